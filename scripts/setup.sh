@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need (Debian 12), when something is missing.
+set -euo pipefail
+packages=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev   # Qt 6 Widgets, PrintSupport, Test
+  libsqlite3-dev                              # the database engine
+  libgtest-dev                                # tests
+  xvfb xauth                                  # a screen for the program on a machine without one
+  fonts-dejavu-core                           # Cyrillic text on the offscreen platform
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi

@@ -1,0 +1,104 @@
+#include "database.h"
+
+#include "engine_error.h"
+#include "jet_translator.h"
+#include "sqlite_functions.h"
+#include "statement.h"
+
+#include <sqlite3.h>
+
+namespace store {
+
+sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create)
+{
+    sqlite3* db = nullptr;
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (create && !readOnly)
+        flags |= SQLITE_OPEN_CREATE;
+    const QByteArray path = fileName.toUtf8();
+    int rc = sqlite3_open_v2(path.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK)
+        rc = registerDirectoryFunctions(db);
+    if (rc == SQLITE_OK)
+        sqlite3_busy_timeout(db, 2000);
+    // Reading the schema proves the file is a database before anything else touches it.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(db);
+        throw EngineError(message + QStringLiteral(" (") + fileName + u')');
+    }
+    return db;
+}
+
+Database::Database(QObject* parent)
+    : QObject(parent)
+{
+}
+
+Database::~Database()
+{
+    close();
+}
+
+void Database::open()
+{
+    if (m_db)
+        return;
+    sqlite3* db = openDirectoryFile(m_settings.fileName, m_settings.readOnly, false);
+    if (m_settings.exclusive) {
+        // Take the lock now and keep it: no other program reads or writes the file meanwhile.
+        const int rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM sqlite_master",
+                                    nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_close_v2(db);
+            throw EngineError(message);
+        }
+    }
+    m_db = db;
+    emit connectedChanged(true);
+}
+
+void Database::close()
+{
+    if (!m_db)
+        return;
+    emit aboutToClose();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    emit connectedChanged(false);
+}
+
+int Database::execute(const SqlText& statement, int options)
+{
+    if (!m_db)
+        return -1;
+    const TranslatedSql sql = JetTranslator::translate(statement);
+    const bool atomic = (options & FailOnError) != 0 && sqlite3_get_autocommit(m_db);
+    if (atomic)
+        sqlite3_exec(m_db, "SAVEPOINT execute_all_or_nothing", nullptr, nullptr, nullptr);
+    try {
+        Statement stmt(m_db, sql.sql, sql.params);
+        while (stmt.step()) {
+        }
+    } catch (const EngineError&) {
+        if (atomic) {
+            sqlite3_exec(m_db, "ROLLBACK TO execute_all_or_nothing", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_db, "RELEASE execute_all_or_nothing", nullptr, nullptr, nullptr);
+        }
+        throw;
+    }
+    const int changed = sqlite3_changes(m_db);
+    if (atomic)
+        sqlite3_exec(m_db, "RELEASE execute_all_or_nothing", nullptr, nullptr, nullptr);
+    return changed;
+}
+
+QString Database::lastEngineMessage() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+}
+
+} // namespace store

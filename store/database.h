@@ -1,0 +1,63 @@
+#pragma once
+
+#include "sql_text.h"
+
+#include <QObject>
+#include <QString>
+
+struct sqlite3;
+
+namespace store {
+
+// The one connection to the directory file.
+//
+// Opening validates the file (a file that is not a database, or a damaged one, fails with the
+// engine's message and is not written). Queries and tables opened on a closed connection open it
+// first with the current settings.
+class Database final : public QObject {
+    Q_OBJECT
+public:
+    struct Settings {
+        QString fileName;
+        QString engineVersion = QStringLiteral("35"); // "35" or "36": kept for maintenance commands
+        bool exclusive = false;
+        bool readOnly = false;
+    };
+
+    // The execute option that makes a failing statement change nothing and raise its error.
+    static constexpr int FailOnError = 128;
+
+    explicit Database(QObject* parent = nullptr);
+    ~Database() override;
+
+    void setSettings(const Settings& settings) { m_settings = settings; }
+    const Settings& settings() const { return m_settings; }
+
+    // Throws EngineError with the engine's message.
+    void open();
+    // Closes every query and table on the connection first.
+    void close();
+    bool isConnected() const { return m_db != nullptr; }
+
+    // Runs one statement and returns the rows it changed; -1 when not connected.
+    // Throws EngineError when the engine refuses it.
+    int execute(const SqlText& statement, int options = 0);
+
+    sqlite3* handle() const { return m_db; }
+    // The engine's text for the last failure on this connection.
+    QString lastEngineMessage() const;
+
+signals:
+    void aboutToClose();
+    void connectedChanged(bool connected);
+
+private:
+    Settings m_settings;
+    sqlite3* m_db = nullptr;
+};
+
+// Opens a SQLite file with the directory's collation and functions; throws EngineError.
+// Used by the connection and by the administration tool.
+sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create);
+
+} // namespace store

@@ -1,0 +1,348 @@
+#include "query.h"
+
+#include "database.h"
+#include "engine_error.h"
+#include "jet_translator.h"
+#include "statement.h"
+#include "text_fold.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace store {
+namespace {
+
+constexpr qsizetype kFirstScreen = 100;
+constexpr qsizetype kCacheLimit = 4096;
+
+} // namespace
+
+Query::Query(Database& db, QObject* parent)
+    : QObject(parent)
+    , m_db(db)
+{
+    connect(&m_db, &Database::aboutToClose, this, &Query::close);
+}
+
+Query::~Query() = default;
+
+void Query::setSql(const QList<SqlText>& lines)
+{
+    m_lines = lines;
+}
+
+void Query::addLine(const SqlText& line)
+{
+    m_lines.append(line);
+}
+
+void Query::clearSql()
+{
+    m_lines.clear();
+}
+
+QStringList Query::sql() const
+{
+    return displayLines(m_lines);
+}
+
+QString Query::sqlText() const
+{
+    return sql().join(QStringLiteral("\r\n"));
+}
+
+void Query::open()
+{
+    if (m_open)
+        return;
+    if (!m_db.isConnected())
+        m_db.open();
+    const TranslatedSql t = JetTranslator::translate(SqlText::joinLines(m_lines));
+    if (!t.isSelect)
+        throw EngineError(QStringLiteral("Запрос не возвращает записей: ") + sqlText().left(80));
+    m_keyed = !t.keyTable.isEmpty();
+    QString sql = m_keyed ? t.keyedSql : t.sql;
+    QStringList params = t.params;
+    if (m_filtered && !m_filter.isEmpty()) {
+        const TranslatedSql f = JetTranslator::translateExpression(m_filter);
+        sql = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") WHERE ") + f.sql;
+        params += f.params;
+    }
+    try {
+        m_cursor = std::make_unique<Statement>(m_db.handle(), sql, params);
+        m_columns.clear();
+        for (int c = m_keyed ? 1 : 0; c < m_cursor->columnCount(); ++c)
+            m_columns.append(m_cursor->columnName(c));
+        if (m_keyed)
+            m_fetchByKey = std::make_unique<Statement>(
+                m_db.handle(), QStringLiteral("SELECT ") + t.selectList + QStringLiteral(" FROM ") + t.keyTable +
+                                   QStringLiteral(" WHERE ") + t.keyTable + QStringLiteral(".rowid = ?"),
+                QStringList{QString()});
+        m_runSql = sql;
+        m_runParams = params;
+        m_done = false;
+        m_open = true;
+        fetchMore(kFirstScreen);
+    } catch (...) {
+        close();
+        throw;
+    }
+    m_pos = recordCount() > 0 ? 0 : -1;
+    m_bof = true;
+    m_eof = m_pos < 0;
+    emit opened();
+    emit currentChanged(m_pos);
+}
+
+void Query::close()
+{
+    if (!m_open && !m_cursor)
+        return;
+    m_cursor.reset();
+    m_fetchByKey.reset();
+    m_keys.clear();
+    m_keys.shrink_to_fit();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_cache.clear();
+    m_columns.clear();
+    m_open = false;
+    m_done = true;
+    m_pos = -1;
+    m_bof = m_eof = true;
+    emit closed();
+}
+
+void Query::reopen()
+{
+    if (!m_open)
+        return;
+    close();
+    open();
+}
+
+bool Query::isEmpty() const
+{
+    return !m_open || recordCount() == 0;
+}
+
+qsizetype Query::recordCount() const
+{
+    return m_keyed ? qsizetype(m_keys.size()) : qsizetype(m_rows.size());
+}
+
+qsizetype Query::fetchMore(qsizetype n)
+{
+    if (!m_open || m_done || n <= 0)
+        return 0;
+    const qsizetype before = recordCount();
+    const int columns = m_cursor->columnCount();
+    qsizetype got = 0;
+    try {
+        while (got < n) {
+            if (!m_cursor->step()) {
+                m_done = true;
+                m_cursor.reset();
+                break;
+            }
+            QVariantList values;
+            values.reserve(columns);
+            for (int c = m_keyed ? 1 : 0; c < columns; ++c)
+                values.append(m_cursor->value(c));
+            if (m_keyed) {
+                const qsizetype row = qsizetype(m_keys.size());
+                m_keys.push_back(m_cursor->integer(0));
+                if (m_cache.size() >= kCacheLimit)
+                    m_cache.clear();
+                m_cache.insert(row, values);
+            } else {
+                m_rows.push_back(std::move(values));
+            }
+            ++got;
+        }
+    } catch (const EngineError&) {
+        m_done = true;
+        m_cursor.reset();
+        throw;
+    }
+    if (got > 0)
+        emit rowsFetched(before, before + got - 1);
+    return got;
+}
+
+int Query::fieldIndex(const QString& name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariantList Query::rowValues(qsizetype row) const
+{
+    if (row < 0 || row >= recordCount())
+        return {};
+    if (!m_keyed)
+        return m_rows[size_t(row)];
+    if (auto it = m_cache.constFind(row); it != m_cache.constEnd())
+        return *it;
+    m_fetchByKey->reset();
+    m_fetchByKey->bind(1, QVariant(qint64(m_keys[size_t(row)])));
+    QVariantList values;
+    if (m_fetchByKey->step()) {
+        for (int c = 0; c < m_fetchByKey->columnCount(); ++c)
+            values.append(m_fetchByKey->value(c));
+    } else {
+        // The row was deleted after it was reached: it reads as empty values.
+        for (int c = 0; c < m_columns.size(); ++c)
+            values.append(QVariant());
+    }
+    m_fetchByKey->reset();
+    if (m_cache.size() >= kCacheLimit)
+        m_cache.clear();
+    m_cache.insert(row, values);
+    return values;
+}
+
+QVariant Query::valueAt(qsizetype row, int column) const
+{
+    const QVariantList values = rowValues(row);
+    return column >= 0 && column < values.size() ? values[column] : QVariant();
+}
+
+QVariant Query::value(const QString& field) const
+{
+    const int column = fieldIndex(field);
+    if (column < 0)
+        throw EngineError(QStringLiteral("Поле «%1» не найдено.").arg(field));
+    return valueAt(m_pos, column);
+}
+
+QString Query::text(const QString& field) const
+{
+    return value(field).toString();
+}
+
+void Query::setPos(qsizetype row)
+{
+    m_pos = row;
+    emit currentChanged(m_pos);
+}
+
+void Query::first()
+{
+    m_bof = true;
+    m_eof = recordCount() == 0;
+    setPos(m_eof ? -1 : 0);
+}
+
+void Query::next()
+{
+    m_bof = false;
+    if (m_pos + 1 >= recordCount() && !m_done)
+        fetchMore(kFirstScreen);
+    if (m_pos + 1 < recordCount()) {
+        setPos(m_pos + 1);
+        m_eof = false;
+    } else {
+        m_eof = true;
+    }
+}
+
+void Query::prior()
+{
+    m_eof = false;
+    if (m_pos > 0) {
+        setPos(m_pos - 1);
+        m_bof = false;
+    } else {
+        m_bof = true;
+    }
+}
+
+void Query::last()
+{
+    while (!m_done)
+        fetchMore(1 << 16);
+    m_eof = true;
+    m_bof = recordCount() == 0;
+    setPos(recordCount() - 1);
+}
+
+bool Query::moveTo(qsizetype row)
+{
+    if (row < 0)
+        return false;
+    while (row >= recordCount() && !m_done)
+        fetchMore(std::max<qsizetype>(kFirstScreen, row + 1 - recordCount()));
+    if (row >= recordCount())
+        return false;
+    m_bof = m_eof = false;
+    setPos(row);
+    return true;
+}
+
+Query::Bookmark Query::bookmark() const
+{
+    if (m_pos < 0)
+        return -1;
+    return m_keyed ? m_keys[size_t(m_pos)] : m_pos;
+}
+
+bool Query::gotoBookmark(Bookmark bookmark)
+{
+    if (!m_open)
+        return false;
+    if (!m_keyed)
+        return moveTo(qsizetype(bookmark));
+    for (qsizetype from = 0;;) {
+        const auto it = std::find(m_keys.begin() + from, m_keys.end(), bookmark);
+        if (it != m_keys.end())
+            return moveTo(qsizetype(it - m_keys.begin()));
+        if (m_done)
+            return false;
+        from = recordCount();
+        fetchMore(1 << 14);
+    }
+}
+
+bool Query::locate(const QString& field, const QString& prefix)
+{
+    if (!m_open)
+        return false;
+    int column = fieldIndex(field);
+    if (column < 0)
+        throw EngineError(QStringLiteral("Поле «%1» не найдено.").arg(field));
+    std::string wanted;
+    const QByteArray p = prefix.toUtf8();
+    text::foldUtf8(std::string_view(p.constData(), size_t(p.size())), wanted);
+    // Walk the same statement from its start: the first match in result order wins.
+    Statement walk(m_db.handle(), m_runSql, m_runParams);
+    if (m_keyed)
+        ++column;
+    std::string folded;
+    for (qsizetype row = 0; walk.step(); ++row) {
+        folded.clear();
+        text::foldUtf8(walk.utf8(column), folded);
+        if (folded.size() >= wanted.size() && std::memcmp(folded.data(), wanted.data(), wanted.size()) == 0)
+            return moveTo(row);
+    }
+    return false;
+}
+
+void Query::setFilter(const SqlText& expression)
+{
+    m_filter = expression;
+    if (m_filtered)
+        reopen();
+}
+
+void Query::setFiltered(bool on)
+{
+    if (m_filtered == on)
+        return;
+    m_filtered = on;
+    reopen();
+}
+
+} // namespace store

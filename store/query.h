@@ -1,0 +1,117 @@
+#pragma once
+
+#include "sql_text.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace store {
+
+class Database;
+class Statement;
+
+// A query opened as a dynaset: rows are reached as they are needed, so opening a statement over
+// a million rows reads only the first screen. A plain SELECT over one table keeps only the row
+// keys of the rows reached and reads their values on demand; other results keep their values.
+//
+// The statement is kept as lines of SqlText: sql() shows them as the operator's text, while the
+// values inside them are bound when the query opens.
+class Query final : public QObject {
+    Q_OBJECT
+public:
+    using Bookmark = qint64;
+
+    explicit Query(Database& db, QObject* parent = nullptr);
+    ~Query() override;
+
+    void setSql(const QList<SqlText>& lines);
+    void addLine(const SqlText& line);
+    void clearSql();
+    const QList<SqlText>& sqlLines() const { return m_lines; }
+    QStringList sql() const;
+    // The statement as one text, its lines joined by CR LF.
+    QString sqlText() const;
+
+    // Throws EngineError; the query is closed after a failure.
+    void open();
+    void close();
+    bool isOpen() const { return m_open; }
+
+    bool isEmpty() const;
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    void first();
+    void next();
+    void prior();
+    void last();
+    // Moves to a row reached or reachable by fetching; false when there is no such row.
+    bool moveTo(qsizetype row);
+    qsizetype recNo() const { return m_pos; }
+
+    // Rows reached so far (all rows of a small result; all rows after last()).
+    qsizetype recordCount() const;
+    bool allFetched() const { return m_done; }
+    // Reaches up to n more rows; returns how many were reached.
+    qsizetype fetchMore(qsizetype n);
+
+    QStringList fieldNames() const { return m_columns; }
+    // Column index by name in any letter case; -1 when there is no such column.
+    int fieldIndex(const QString& name) const;
+    QVariant value(const QString& field) const;
+    QString text(const QString& field) const;
+    QVariant valueAt(qsizetype row, int column) const;
+    QString textAt(qsizetype row, int column) const { return valueAt(row, column).toString(); }
+
+    Bookmark bookmark() const;
+    bool gotoBookmark(Bookmark bookmark);
+
+    // Moves to the first row in result order whose field starts with the prefix, ignoring case;
+    // keeps the current row and returns false when there is none.
+    bool locate(const QString& field, const QString& prefix);
+
+    // A filter expression over the result's columns; while filtering is on, every opening keeps
+    // only the rows for which it holds. Changing either reopens an open query at its first row.
+    void setFilter(const SqlText& expression);
+    const SqlText& filter() const { return m_filter; }
+    void setFiltered(bool on);
+    bool isFiltered() const { return m_filtered; }
+
+signals:
+    void opened();
+    void closed();
+    void rowsFetched(qsizetype first, qsizetype last);
+    void currentChanged(qsizetype row);
+
+private:
+    void reopen();
+    QVariantList rowValues(qsizetype row) const;
+    void setPos(qsizetype row);
+
+    Database& m_db;
+    QList<SqlText> m_lines;
+    SqlText m_filter;
+    bool m_filtered = false;
+
+    bool m_open = false;
+    bool m_done = false;
+    bool m_bof = true;
+    bool m_eof = true;
+    qsizetype m_pos = -1;
+    QString m_runSql;
+    QStringList m_runParams;
+    QStringList m_columns;
+    bool m_keyed = false;
+    std::unique_ptr<Statement> m_cursor;
+    std::unique_ptr<Statement> m_fetchByKey;
+    std::vector<qint64> m_keys;
+    std::vector<QVariantList> m_rows;
+    mutable QHash<qsizetype, QVariantList> m_cache;
+};
+
+} // namespace store

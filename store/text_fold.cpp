@@ -1,0 +1,163 @@
+#include "text_fold.h"
+
+#include <QChar>
+
+#include <array>
+
+namespace store::text {
+namespace {
+
+constexpr char32_t kTableSize = 0x0530; // Latin, Greek and Cyrillic blocks
+
+struct FoldTable {
+    std::array<char32_t, kTableSize> folded{};
+    FoldTable()
+    {
+        for (char32_t c = 0; c < kTableSize; ++c)
+            folded[c] = QChar::toCaseFolded(c);
+    }
+};
+
+const FoldTable& foldTable()
+{
+    static const FoldTable table;
+    return table;
+}
+
+constexpr char32_t kCyrE = 0x0435;  // е
+constexpr char32_t kCyrYo = 0x0451; // ё
+
+// Decodes one code point of UTF-8 at s[i], advancing i. Invalid bytes come back as themselves.
+inline char32_t decode(std::string_view s, size_t& i)
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    auto cont = [&](size_t k) -> unsigned {
+        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) & 0x3Fu : 0u;
+    };
+    if ((b0 & 0xE0) == 0xC0 && i + 1 < s.size()) {
+        const char32_t c = ((b0 & 0x1Fu) << 6) | cont(1);
+        i += 2;
+        return c;
+    }
+    if ((b0 & 0xF0) == 0xE0 && i + 2 < s.size()) {
+        const char32_t c = ((b0 & 0x0Fu) << 12) | (cont(1) << 6) | cont(2);
+        i += 3;
+        return c;
+    }
+    if ((b0 & 0xF8) == 0xF0 && i + 3 < s.size()) {
+        const char32_t c = ((b0 & 0x07u) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+        i += 4;
+        return c;
+    }
+    ++i;
+    return b0;
+}
+
+inline void encode(char32_t c, std::string& out)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+} // namespace
+
+char32_t foldCodePoint(char32_t c)
+{
+    if (c < kTableSize)
+        return foldTable().folded[c];
+    return QChar::toCaseFolded(c);
+}
+
+QString fold(QStringView s)
+{
+    return s.toString().toCaseFolded();
+}
+
+void foldUtf8(std::string_view utf8, std::string& out)
+{
+    out.reserve(out.size() + utf8.size());
+    const auto& table = foldTable().folded;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const auto b0 = static_cast<unsigned char>(utf8[i]);
+        if (b0 < 0x80) {
+            out.push_back(static_cast<char>(b0 >= 'A' && b0 <= 'Z' ? b0 + 32 : b0));
+            ++i;
+            continue;
+        }
+        const char32_t c = decode(utf8, i);
+        encode(c < kTableSize ? table[c] : QChar::toCaseFolded(c), out);
+    }
+}
+
+int compareRussian(std::string_view a, std::string_view b)
+{
+    const auto& table = foldTable().folded;
+    size_t i = 0;
+    size_t j = 0;
+    int secondary = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto ba = static_cast<unsigned char>(a[i]);
+        const auto bb = static_cast<unsigned char>(b[j]);
+        char32_t ca;
+        char32_t cb;
+        if (ba < 0x80 && bb < 0x80) {
+            ca = ba >= 'A' && ba <= 'Z' ? ba + 32u : ba;
+            cb = bb >= 'A' && bb <= 'Z' ? bb + 32u : bb;
+            ++i;
+            ++j;
+            if (ca != cb)
+                return ca < cb ? -1 : 1;
+            continue;
+        }
+        ca = decode(a, i);
+        cb = decode(b, j);
+        ca = ca < kTableSize ? table[ca] : QChar::toCaseFolded(ca);
+        cb = cb < kTableSize ? table[cb] : QChar::toCaseFolded(cb);
+        if (ca == cb)
+            continue;
+        if (secondary == 0)
+            secondary = ca < cb ? -1 : 1;
+        const char32_t pa = ca == kCyrYo ? kCyrE : ca;
+        const char32_t pb = cb == kCyrYo ? kCyrE : cb;
+        if (pa != pb)
+            return pa < pb ? -1 : 1;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return secondary;
+}
+
+int compareRussian(const QString& a, const QString& b)
+{
+    const QByteArray ua = a.toUtf8();
+    const QByteArray ub = b.toUtf8();
+    return compareRussian(std::string_view(ua.constData(), size_t(ua.size())),
+                          std::string_view(ub.constData(), size_t(ub.size())));
+}
+
+bool startsWithFolded(QStringView text, QStringView prefix)
+{
+    return fold(text).startsWith(fold(prefix));
+}
+
+} // namespace store::text

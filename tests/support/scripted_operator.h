@@ -1,0 +1,48 @@
+#pragma once
+
+#include "store/operator_port.h"
+
+#include <QList>
+#include <QString>
+
+#include <deque>
+#include <optional>
+
+// The operator of the tests: records every box and dialog, answers boxes from a queue (the default
+// button when nothing is queued) and dialogs from their own queues. A queued answer that was never
+// asked for fails the test when the operator is destroyed.
+class ScriptedOperator final : public store::OperatorPort {
+public:
+    struct Box {
+        QString text;
+        QString caption;
+        Icon icon;
+        Buttons buttons;
+        Button defaultButton;
+    };
+
+    ~ScriptedOperator() override;
+
+    void answer(Button button) { m_answers.push_back(button); }
+    void answerFile(std::optional<QString> path) { m_files.push_back(std::move(path)); }
+    void answerFolder(std::optional<QString> path) { m_folders.push_back(std::move(path)); }
+
+    const QList<Box>& boxes() const { return m_boxes; }
+    QStringList texts() const;
+    void clear() { m_boxes.clear(); }
+
+    Button message(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+                   Button defaultButton) override;
+    std::optional<QString> openFile(const FileDialog& dialog) override;
+    std::optional<QString> saveFile(const FileDialog& dialog) override;
+    std::optional<QString> chooseFolder(const FolderDialog& dialog) override;
+
+    QList<FileDialog> fileDialogs;
+    QList<FolderDialog> folderDialogs;
+
+private:
+    QList<Box> m_boxes;
+    std::deque<Button> m_answers;
+    std::deque<std::optional<QString>> m_files;
+    std::deque<std::optional<QString>> m_folders;
+};
