@@ -8,8 +8,7 @@ namespace search {
 ResultModel::ResultModel(store::Query& query, QStringList titles, QObject* parent)
     : QAbstractTableModel(parent)
     , m_query(query)
-    , m_titles(std::move(titles))
-{
+    , m_titles(std::move(titles)) {
     auto reset = [this] {
         beginResetModel();
         m_rows = int(m_query.recordCount());
@@ -28,18 +27,15 @@ ResultModel::ResultModel(store::Query& query, QStringList titles, QObject* paren
     m_rows = int(m_query.recordCount());
 }
 
-int ResultModel::rowCount(const QModelIndex& parent) const
-{
+int ResultModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_rows;
 }
 
-int ResultModel::columnCount(const QModelIndex& parent) const
-{
+int ResultModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_titles.size());
 }
 
-QVariant ResultModel::data(const QModelIndex& index, int role) const
-{
+QVariant ResultModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole))
         return {};
     if (role == Qt::ToolTipRole)
@@ -53,20 +49,17 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_titles.size())
         return m_titles[section];
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-bool ResultModel::canFetchMore(const QModelIndex& parent) const
-{
+bool ResultModel::canFetchMore(const QModelIndex& parent) const {
     return !parent.isValid() && m_query.isOpen() && !m_query.allFetched();
 }
 
-void ResultModel::fetchMore(const QModelIndex& parent)
-{
+void ResultModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid())
         return;
     try {

@@ -22,7 +22,7 @@ Statement::Statement(sqlite3* db, const QString& sql, const QStringList& params)
         m_stmt = nullptr;
         throw EngineError(QStringLiteral("Текст после конца инструкции SQL."));
     }
-    if (sqlite3_bind_parameter_count(m_stmt) != params.size()) {
+    if (!params.isEmpty() && sqlite3_bind_parameter_count(m_stmt) != params.size()) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
         throw EngineError(QStringLiteral("Число параметров не совпадает с текстом запроса."));

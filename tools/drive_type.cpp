@@ -4,8 +4,7 @@
 
 namespace tools {
 
-bool isReadOnlyMedia(const QString& folder)
-{
+bool isReadOnlyMedia(const QString& folder) {
     const QStorageInfo storage(folder);
     if (!storage.isValid())
         return false;

@@ -8,9 +8,9 @@
 #include <deque>
 #include <optional>
 
-// The operator of the tests: records every box and dialog, answers boxes from a queue (the default
-// button when nothing is queued) and dialogs from their own queues. A queued answer that was never
-// asked for fails the test when the operator is destroyed.
+// The operator of the tests: records every box and dialog, answers questions (boxes with more than
+// one button) from a queue (the default button when nothing is queued) and dialogs from their own queues. A
+// queued answer that was never asked for fails the test when the operator is destroyed.
 class ScriptedOperator final : public store::OperatorPort {
 public:
     struct Box {
@@ -24,8 +24,9 @@ public:
     ~ScriptedOperator() override;
 
     void answer(Button button) { m_answers.push_back(button); }
-    void answerFile(std::optional<QString> path) { m_files.push_back(std::move(path)); }
-    void answerFolder(std::optional<QString> path) { m_folders.push_back(std::move(path)); }
+    // std::nullopt cancels the dialog.
+    void answerFile(const std::optional<QString>& path) { m_files.push_back(path.value_or(QString())); }
+    void answerFolder(const std::optional<QString>& path) { m_folders.push_back(path.value_or(QString())); }
 
     const QList<Box>& boxes() const { return m_boxes; }
     QStringList texts() const;
@@ -43,6 +44,6 @@ public:
 private:
     QList<Box> m_boxes;
     std::deque<Button> m_answers;
-    std::deque<std::optional<QString>> m_files;
-    std::deque<std::optional<QString>> m_folders;
+    std::deque<QString> m_files; // a null text cancels
+    std::deque<QString> m_folders;
 };

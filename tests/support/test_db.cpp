@@ -8,8 +8,7 @@
 
 #include <gtest/gtest.h>
 
-TestDb::TestDb(const std::vector<TestRecord>& rows, const std::vector<std::pair<int, QString>>& versions)
-{
+TestDb::TestDb(const std::vector<TestRecord>& rows, const std::vector<std::pair<int, QString>>& versions) {
     sqlite3* db = store::openDirectoryFile(file(), false, true);
     store::createTables(db);
     {
@@ -29,8 +28,7 @@ TestDb::TestDb(const std::vector<TestRecord>& rows, const std::vector<std::pair<
     sqlite3_close_v2(db);
 }
 
-void TestDb::exec(const QString& sql) const
-{
+void TestDb::exec(const QString& sql) const {
     sqlite3* db = store::openDirectoryFile(file(), false, false);
     char* error = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
@@ -39,8 +37,7 @@ void TestDb::exec(const QString& sql) const
     sqlite3_close_v2(db);
 }
 
-qint64 TestDb::count(const QString& table) const
-{
+qint64 TestDb::count(const QString& table) const {
     sqlite3* db = store::openDirectoryFile(file(), true, false);
     qint64 n = -1;
     {

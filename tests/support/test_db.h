@@ -16,7 +16,8 @@ public:
     // Creates nomerix.mdb with the schema, the given rows (empty texts stored as missing values)
     // and DBVER rows (IND_VER, VER).
     explicit TestDb(const std::vector<TestRecord>& rows = {},
-                    const std::vector<std::pair<int, QString>>& versions = {{1, QStringLiteral("01.12.2026")}});
+                    const std::vector<std::pair<int, QString>>& versions = {
+                        {1, QStringLiteral("01.12.2026")}});
 
     QString folder() const { return m_dir.path(); }
     QString file() const { return m_dir.filePath(QStringLiteral("nomerix.mdb")); }

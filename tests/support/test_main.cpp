@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 // Widget tests need an application object; every test program runs on the offscreen platform.
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

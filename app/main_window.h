@@ -1,0 +1,120 @@
+#pragma once
+
+#include "menus.h"
+#include "startup_options.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QFrame;
+
+namespace store {
+class Database;
+class Query;
+class Table;
+} // namespace store
+
+namespace search {
+class ResultModel;
+}
+
+namespace app {
+
+// The main window: it owns the connection, the queries and tables, the widgets and the menus,
+// and its handlers hand the work to the classes that do it.
+class TFormMain final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFormMain(StartupOptions options, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // True when creation ended the program (second instance, no database file, no engine).
+    bool terminated() const { return m_terminated; }
+
+    store::Database& database() { return *m_database; }
+    store::Query& qMain() { return *m_qMain; }
+    store::Query& qVspom() { return *m_qVspom; }
+    store::Table& table() { return *m_table; }
+    store::Table& tIzm() { return *m_tIzm; }
+    store::OperatorPort& port() { return *m_options.port; }
+    QAction* item(const QString& name) const { return m_menus[name]; }
+    const Menus& menus() const { return m_menus; }
+
+    const QString& programFolder() const { return m_options.programFolder; }
+    bool readOnlyMode() const { return m_readOnly; }
+    bool loggingOff() const { return m_loggingOff; }
+    const QString& engineVersion() const { return m_engineVersion; }
+    bool searchResult() const { return m_searchResult; }
+    QProgressBar* progressBar() const { return m_progress; }
+
+    // Runs a command as a click on its item: nothing happens while the item, or a submenu above
+    // it, is disabled.
+    bool invoke(const QString& itemName);
+
+public slots:
+    void FormShow();
+    void ConnectClick();
+    void DisConnectClick();
+    void BitBtnRefreshClick();
+    void BitBtnExitClick();
+    void CdCopy();
+
+signals:
+    // The program ends: by the exit command, the close button or del_admin.
+    void programEnded();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildLayout();
+    void wireCommands();
+    void setConnectedState(bool connected);
+    void setLookupVisible(bool visible);
+    void readVersion();
+    void delAdmin();
+    void setBusy(bool busy);
+    void reportError(const QString& message);
+    void endProgram();
+
+    StartupOptions m_options;
+    Menus m_menus;
+    std::unique_ptr<store::Database> m_database;
+    std::unique_ptr<store::Query> m_qMain;
+    std::unique_ptr<store::Query> m_qVspom;
+    std::unique_ptr<store::Table> m_table;
+    std::unique_ptr<store::Table> m_tIzm;
+    search::ResultModel* m_model = nullptr;
+
+    QFrame* m_panel = nullptr;
+    QGroupBox* m_groupBox1 = nullptr;
+    QTableView* m_grid = nullptr;
+    QFrame* m_panelMB = nullptr;
+    QLabel* m_fsLabel6 = nullptr;
+    QLineEdit* m_editLookup = nullptr;
+    QPushButton* m_fsBitBtnClear = nullptr;
+    QPushButton* m_fsBitBtnFilter = nullptr;
+    QLabel* m_statusHint = nullptr;
+    QLabel* m_statusMessage = nullptr;
+    QProgressBar* m_progress = nullptr;
+
+    bool m_terminated = false;
+    bool m_shown = false;
+    bool m_ended = false;
+    bool m_readOnly = false;
+    bool m_loggingOff = false;
+    bool m_searchResult = false;
+    QString m_engineVersion;
+    QString m_baseStatement;
+};
+
+} // namespace app

@@ -1,0 +1,94 @@
+#include "widget_operator.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace app {
+namespace {
+
+QMessageBox::StandardButton standard(store::OperatorPort::Button b) {
+    switch (b) {
+    case store::OperatorPort::Ok:
+        return QMessageBox::Ok;
+    case store::OperatorPort::Cancel:
+        return QMessageBox::Cancel;
+    case store::OperatorPort::Yes:
+        return QMessageBox::Yes;
+    case store::OperatorPort::No:
+        return QMessageBox::No;
+    case store::OperatorPort::NoButton:
+        break;
+    }
+    return QMessageBox::NoButton;
+}
+
+QString filterText(const store::OperatorPort::FileDialog& d) {
+    return d.filters.join(QStringLiteral(";;"));
+}
+
+QString startPath(const store::OperatorPort::FileDialog& d) {
+    if (d.folder.isEmpty())
+        return d.fileName;
+    return d.fileName.isEmpty() ? d.folder : d.folder + u'/' + d.fileName;
+}
+
+} // namespace
+
+store::OperatorPort::Button WidgetOperator::message(const QString& text, const QString& caption, Icon icon,
+                                                    Buttons buttons, Button defaultButton) {
+    QMessageBox box(m_parent);
+    box.setWindowTitle(caption);
+    // Texts break lines with CR LF; the box wants plain line feeds.
+    box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    switch (icon) {
+    case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case Icon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Icon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case Icon::None:
+        break;
+    }
+    QMessageBox::StandardButtons qtButtons;
+    for (Button b : {Ok, Cancel, Yes, No})
+        if (buttons.testFlag(b))
+            qtButtons |= standard(b);
+    box.setStandardButtons(qtButtons);
+    box.setDefaultButton(standard(defaultButton));
+    if (buttons.testFlag(Cancel))
+        box.setEscapeButton(QMessageBox::Cancel);
+    const int result = box.exec();
+    for (Button b : {Ok, Cancel, Yes, No})
+        if (result == standard(b))
+            return b;
+    return defaultButton;
+}
+
+std::optional<QString> WidgetOperator::openFile(const FileDialog& dialog) {
+    const QString path =
+        QFileDialog::getOpenFileName(m_parent, dialog.title, startPath(dialog), filterText(dialog));
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+std::optional<QString> WidgetOperator::saveFile(const FileDialog& dialog) {
+    QFileDialog box(m_parent, dialog.title, startPath(dialog), filterText(dialog));
+    box.setAcceptMode(QFileDialog::AcceptSave);
+    box.setDefaultSuffix(dialog.defaultSuffix);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+        return std::nullopt;
+    return box.selectedFiles().front();
+}
+
+std::optional<QString> WidgetOperator::chooseFolder(const FolderDialog& dialog) {
+    const QString path = QFileDialog::getExistingDirectory(m_parent, dialog.title, dialog.folder);
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+} // namespace app
