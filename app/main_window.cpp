@@ -3,7 +3,11 @@
 #include "cd_copy.h"
 #include "switches.h"
 
+#include "search/quick_lookup.h"
 #include "search/result_model.h"
+#include "search/search_command.h"
+#include "search/street_list.h"
+#include "search/ui/search_panel.h"
 #include "store/database.h"
 #include "store/engine_error.h"
 #include "store/operator_port.h"
@@ -14,11 +18,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -84,6 +90,7 @@ TFormMain::TFormMain(StartupOptions options, QWidget* parent)
     setObjectName(QStringLiteral("FormMain"));
     buildLayout();
     wireCommands();
+    buildSearch();
     FormCreate();
 }
 
@@ -104,7 +111,10 @@ void TFormMain::buildLayout() {
     m_panel = makePanel(QStringLiteral("Panel"), central);
     m_panel->setFixedHeight(75);
     auto* panelColumn = new QVBoxLayout(m_panel);
-    panelColumn->addStretch(1);
+    panelColumn->setContentsMargins(0, 0, 0, 2);
+    panelColumn->setSpacing(2);
+    m_searchPanel = new search::SearchPanel(m_search, *m_options.port, m_panel);
+    panelColumn->addWidget(m_searchPanel);
     auto* buttons = new QHBoxLayout();
     struct ButtonDef {
         const char16_t* name;
@@ -156,7 +166,21 @@ void TFormMain::buildLayout() {
     m_editLookup = new QLineEdit(m_panelMB);
     m_editLookup->setObjectName(QStringLiteral("EditLookup"));
     m_editLookup->setFixedWidth(90);
+    m_editLookup->setToolTip(QStringLiteral("Введите номер..."));
+    m_editLookup->setStatusTip(QStringLiteral("Введите номер..."));
+    QFont lookupFont = m_editLookup->font();
+    lookupFont.setBold(true);
+    m_editLookup->setFont(lookupFont);
     bottom->addWidget(m_editLookup);
+    m_comBoxLookupUsl = new QComboBox(m_panelMB);
+    m_comBoxLookupUsl->setObjectName(QStringLiteral("ComBoxLookupUsl"));
+    m_comBoxLookupUsl->setToolTip(QStringLiteral("Параметры поиска...."));
+    m_comBoxLookupUsl->addItems({QStringLiteral("По телефону"), QStringLiteral("По абоненту"),
+                                 QStringLiteral("По адресу"), QStringLiteral("По дому/корпусу"),
+                                 QStringLiteral("По квартире")});
+    m_comBoxLookupUsl->setCurrentIndex(-1);
+    m_comBoxLookupUsl->hide();
+    bottom->addWidget(m_comBoxLookupUsl);
     m_fsBitBtnClear = makeButton(QStringLiteral("fsBitBtnClear"), QString(),
                                  QStringLiteral("Очистить поле ввода."), m_panelMB);
     m_fsBitBtnFilter = makeButton(QStringLiteral("fsBitBtnFilter"), QString(),
@@ -290,7 +314,9 @@ void TFormMain::FormCreate() {
         setConnectedState(true);
         m_qMain->setSql({m_baseStatement});
         m_qMain->open();
-        m_searchResult = false;
+        m_search.searchResult = false;
+        m_search.incremental = true;
+        ShowIncrementalMode();
         m_fsBitBtnFilter->setEnabled(m_menus[QStringLiteral("PPMultiS")]->isChecked());
         const bool map = QFileInfo::exists(m_options.programFolder + QStringLiteral("vmap.exe"));
         m_menus[QStringLiteral("N2")]->setVisible(map);
@@ -330,6 +356,8 @@ void TFormMain::showEvent(QShowEvent* event) {
 void TFormMain::FormShow() {
     m_menus[QStringLiteral("GotoBookmark")]->setEnabled(false);
     m_menus[QStringLiteral("ClearBoormark")]->setEnabled(false);
+    m_search.strict = false;
+    m_searchPanel->showStrictMode();
     app::actOnSwitches(m_options.arguments, SwitchActions{
                                                 [this](const QString& item) { invoke(item); },
                                                 [this](bool off) { m_loggingOff = off; },
@@ -403,7 +431,7 @@ void TFormMain::ConnectClick() {
         m_qMain->close();
         m_qMain->setSql({m_baseStatement});
         m_qMain->open();
-        m_searchResult = false;
+        m_search.searchResult = false;
         m_menus[QStringLiteral("Connect")]->setEnabled(false);
         m_menus[QStringLiteral("DisConnect")]->setEnabled(true);
     } catch (const store::EngineError& e) {
@@ -428,7 +456,7 @@ void TFormMain::BitBtnRefreshClick() {
     setLookupVisible(true);
     m_grid->setToolTip(QStringLiteral("Телефоны г.Вельграда"));
     setBusy(true);
-    m_searchResult = false;
+    m_search.searchResult = false;
     try {
         m_qMain->close();
         m_qMain->setSql({m_baseStatement});
@@ -460,6 +488,193 @@ void TFormMain::endProgram() {
     m_ended = true;
     emit programEnded();
     close();
+}
+
+void TFormMain::setStatusText(int panel, const QString& text) {
+    (panel == 0 ? m_statusHint : m_statusMessage)->setText(text);
+}
+
+void TFormMain::setLookupEnabled(bool enabled) {
+    m_editLookup->setEnabled(enabled);
+    m_fsLabel6->setEnabled(enabled);
+    m_fsBitBtnClear->setEnabled(enabled);
+}
+
+void TFormMain::buildSearch() {
+    m_searchCommand =
+        std::make_unique<search::SearchCommand>(*m_qMain, *m_options.port, m_search, store::baseStatement());
+    m_lookup = std::make_unique<search::QuickLookup>(*m_qMain, *m_options.port);
+    auto item = [this](const char16_t* name) {
+        return m_menus[QString::fromUtf16(name)];
+    };
+    connect(item(u"Find"), &QAction::triggered, this, &TFormMain::BitBtnFindClick);
+    connect(item(u"Clear"), &QAction::triggered, this, &TFormMain::BitBtnClearClick);
+    connect(findChild<QPushButton*>(QStringLiteral("BitBtnFind")), &QPushButton::clicked, this,
+            &TFormMain::BitBtnFindClick);
+    connect(findChild<QPushButton*>(QStringLiteral("BitBtnClear")), &QPushButton::clicked, this,
+            &TFormMain::BitBtnClearClick);
+    connect(m_searchPanel, &search::SearchPanel::incrementalSearch, this, &TFormMain::BitBtnFindClick);
+    connect(m_searchPanel, &search::SearchPanel::phoneDoubleClicked, this, &TFormMain::EditNomerixDblClick);
+    connect(m_searchPanel, &search::SearchPanel::streetDoubleClicked, this, &TFormMain::SpisAdressFillClick);
+    connect(item(u"NewFind"), &QAction::triggered, this, &TFormMain::EditNomerixDblClick);
+    connect(item(u"ChUslPoiska"), &QAction::triggered, this, &TFormMain::PanelDblClick);
+    connect(item(u"SpisAdressFill"), &QAction::triggered, this, &TFormMain::SpisAdressFillClick);
+    item(u"ChUslPoiska")->setStatusTip(QStringLiteral("Условия поиска."));
+    connect(m_menus.popupTel, &QMenu::aboutToShow, this, &TFormMain::PopupMenuTelPopup);
+
+    // The phone and street fields carry their own context menus.
+    for (auto [field, menu] : {std::pair<QWidget*, QMenu*>{m_searchPanel->editNomerix(), m_menus.popupTel},
+                               std::pair<QWidget*, QMenu*>{m_searchPanel->editAdres(), m_menus.popupAdres}}) {
+        field->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(field, &QWidget::customContextMenuRequested, this,
+                [field, menu](const QPoint& at) { menu->popup(field->mapToGlobal(at)); });
+    }
+    m_searchPanel->editAdres()->lineEdit()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_searchPanel->editAdres()->lineEdit(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) {
+                m_menus.popupAdres->popup(m_searchPanel->editAdres()->lineEdit()->mapToGlobal(at));
+            });
+
+    // A double-click on the search panel itself, not on a field, toggles strict matching.
+    m_panel->installEventFilter(this);
+    m_searchPanel->installEventFilter(this);
+
+    // Quick lookup.
+    connect(m_editLookup, &QLineEdit::textChanged, this, &TFormMain::EditLookupChange);
+    connect(m_comBoxLookupUsl, &QComboBox::currentTextChanged, m_editLookup, &QLineEdit::clear);
+    connect(m_fsBitBtnClear, &QPushButton::clicked, this, &TFormMain::AClear_Execute);
+    m_editLookup->installEventFilter(this);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_panel || watched == m_searchPanel) && event->type() == QEvent::MouseButtonDblClick) {
+        PanelDblClick();
+        return true;
+    }
+    if (watched == m_editLookup) {
+        if (event->type() == QEvent::KeyPress) {
+            const QString text = static_cast<QKeyEvent*>(event)->text();
+            if (text.size() == 1 && (text[0].isPrint() || text[0] == u'\x08' || text[0] == u'\x16') &&
+                !search::QuickLookup::acceptsCharacter(text[0])) {
+                m_options.port->error(QStringLiteral("Вводите только цифры!"),
+                                      QStringLiteral("Ошибка ввода"));
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            QPalette p = m_editLookup->palette();
+            p.setColor(QPalette::Base, event->type() == QEvent::FocusIn ? search::SearchPanel::focusColour()
+                                                                        : QColor(Qt::white));
+            m_editLookup->setPalette(p);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormMain::BitBtnFindClick() {
+    m_grid->setToolTip(QStringLiteral("Телефоны г.Вельграда"));
+    const search::SearchFields fields = m_searchPanel->fields();
+    if (fields.allEmpty()) {
+        m_searchCommand->run(fields); // warns when searching is not incremental
+        return;
+    }
+    setBusy(true);
+    search::SearchCommand::Outcome outcome;
+    try {
+        outcome = m_searchCommand->run(fields);
+    } catch (const store::EngineError& e) {
+        setBusy(false);
+        reportError(e.message());
+        return;
+    }
+    setBusy(false);
+    if (outcome == search::SearchCommand::Outcome::NotFound) {
+        const QString none = QStringLiteral("Такого телефона в справочнике нет!");
+        if (m_search.strict) {
+            m_options.port->warn(none, QString::fromUtf16(search::SearchCommand::kCaption));
+            BitBtnRefreshClick();
+        } else {
+            setStatusText(1, none);
+        }
+        return;
+    }
+    setLookupEnabled(m_qMain->recordCount() > 3);
+    invoke(QStringLiteral("ClearBoormark"));
+}
+
+void TFormMain::BitBtnClearClick() {
+    m_grid->horizontalHeader()->setStyleSheet(QString());
+    m_searchPanel->clearFields();
+}
+
+void TFormMain::PanelDblClick() {
+    m_search.strict = !m_search.strict;
+    m_searchPanel->showStrictMode();
+}
+
+void TFormMain::ShowIncrementalMode() {
+    m_searchPanel->showIncrementalMode();
+}
+
+void TFormMain::ShowSimpleMode() {
+    m_searchPanel->showSimpleMode();
+}
+
+void TFormMain::EditNomerixDblClick() {
+    setStatusText(0, QStringLiteral("Новый поиск..."));
+    BitBtnClearClick();
+    m_search.listMode = false;
+    m_search.incremental = !m_search.incremental;
+    if (m_search.incremental)
+        ShowIncrementalMode();
+    else
+        ShowSimpleMode();
+}
+
+void TFormMain::PopupMenuTelPopup() {
+    QAction* newFind = m_menus[QStringLiteral("NewFind")];
+    if (m_search.incremental) {
+        newFind->setText(QStringLiteral("Простой поиск"));
+        newFind->setStatusTip(QStringLiteral("Простой поиск. \"Alt+N\""));
+    } else {
+        newFind->setText(QStringLiteral("Инкрементный поиск"));
+        newFind->setStatusTip(QStringLiteral("Инкрементный поиск. \"Alt+N\""));
+    }
+}
+
+void TFormMain::SpisAdressFillClick() {
+    QComboBox* street = m_searchPanel->editAdres();
+    street->clear();
+    street->setEditText(QString());
+    try {
+        bool first = true;
+        search::readStreetList(*m_qVspom, [&](const QString& name) {
+            if (first) {
+                street->setEditText(name);
+                first = false;
+            }
+            street->addItem(name);
+            QApplication::processEvents();
+        });
+    } catch (const store::EngineError& e) {
+        street->setEditText(QString());
+        reportError(e.message());
+        return;
+    }
+    street->setEditText(QString());
+}
+
+void TFormMain::EditLookupChange() {
+    try {
+        if (const auto status = m_lookup->lookup(m_comBoxLookupUsl->currentText(), m_editLookup->text()))
+            setStatusText(1, *status);
+    } catch (const store::EngineError& e) {
+        reportError(e.message());
+    }
+}
+
+void TFormMain::AClear_Execute() {
+    m_editLookup->clear();
+    m_qMain->first();
 }
 
 void TFormMain::CdCopy() {

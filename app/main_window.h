@@ -3,10 +3,13 @@
 #include "menus.h"
 #include "startup_options.h"
 
+#include "search/search_state.h"
+
 #include <QMainWindow>
 
 #include <memory>
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -23,7 +26,10 @@ class Table;
 
 namespace search {
 class ResultModel;
-}
+class SearchPanel;
+class SearchCommand;
+class QuickLookup;
+} // namespace search
 
 namespace app {
 
@@ -51,7 +57,9 @@ public:
     bool readOnlyMode() const { return m_readOnly; }
     bool loggingOff() const { return m_loggingOff; }
     const QString& engineVersion() const { return m_engineVersion; }
-    bool searchResult() const { return m_searchResult; }
+    bool searchResult() const { return m_search.searchResult; }
+    search::SearchState& searchState() { return m_search; }
+    search::SearchPanel* searchPanel() const { return m_searchPanel; }
     QProgressBar* progressBar() const { return m_progress; }
 
     // Runs a command as a click on its item: nothing happens while the item, or a submenu above
@@ -66,6 +74,19 @@ public slots:
     void BitBtnExitClick();
     void CdCopy();
 
+    // Search.
+    void BitBtnFindClick();
+    void BitBtnClearClick();
+    void PanelDblClick();
+    void EditNomerixDblClick();
+    void PopupMenuTelPopup();
+    void SpisAdressFillClick();
+    void ShowIncrementalMode();
+    void ShowSimpleMode();
+    // Quick lookup.
+    void EditLookupChange();
+    void AClear_Execute();
+
 signals:
     // The program ends: by the exit command, the close button or del_admin.
     void programEnded();
@@ -73,6 +94,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -85,6 +107,9 @@ private:
     void setBusy(bool busy);
     void reportError(const QString& message);
     void endProgram();
+    void buildSearch();
+    void setStatusText(int panel, const QString& text);
+    void setLookupEnabled(bool enabled);
 
     StartupOptions m_options;
     Menus m_menus;
@@ -94,6 +119,11 @@ private:
     std::unique_ptr<store::Table> m_table;
     std::unique_ptr<store::Table> m_tIzm;
     search::ResultModel* m_model = nullptr;
+    search::SearchState m_search;
+    search::SearchPanel* m_searchPanel = nullptr;
+    std::unique_ptr<search::SearchCommand> m_searchCommand;
+    std::unique_ptr<search::QuickLookup> m_lookup;
+    QComboBox* m_comBoxLookupUsl = nullptr;
 
     QFrame* m_panel = nullptr;
     QGroupBox* m_groupBox1 = nullptr;
@@ -112,7 +142,6 @@ private:
     bool m_ended = false;
     bool m_readOnly = false;
     bool m_loggingOff = false;
-    bool m_searchResult = false;
     QString m_engineVersion;
     QString m_baseStatement;
 };

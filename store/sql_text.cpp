@@ -32,6 +32,8 @@ QString SqlText::text() const
     for (const Piece& p : m_pieces) {
         if (p.kind == Piece::Kind::Sql)
             out += p.text;
+        else if (p.quote.isNull())
+            out += p.text;
         else
             out += p.quote + p.text + p.quote;
     }
