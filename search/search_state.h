@@ -15,11 +15,11 @@ struct SearchState {
 
 // The five search fields, in the order they are read.
 struct SearchFields {
-    QString tel;
-    QString fio;
-    QString ul;
-    QString dom;
-    QString kv;
+    QString tel = {};
+    QString fio = {};
+    QString ul = {};
+    QString dom = {};
+    QString kv = {};
     bool allEmpty() const {
         return tel.isEmpty() && fio.isEmpty() && ul.isEmpty() && dom.isEmpty() && kv.isEmpty();
     }

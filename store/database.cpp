@@ -9,8 +9,7 @@
 
 namespace store {
 
-sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create)
-{
+sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create) {
     sqlite3* db = nullptr;
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (create && !readOnly)
@@ -33,24 +32,23 @@ sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create)
 }
 
 Database::Database(QObject* parent)
-    : QObject(parent)
-{
-}
+    : QObject(parent) {}
 
-Database::~Database()
-{
+Database::~Database() {
     close();
 }
 
-void Database::open()
-{
+void Database::open() {
     if (m_db)
         return;
     sqlite3* db = openDirectoryFile(m_settings.fileName, m_settings.readOnly, false);
     if (m_settings.exclusive) {
-        // Take the lock now and keep it: no other program reads or writes the file meanwhile.
-        const int rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM sqlite_master",
-                                    nullptr, nullptr, nullptr);
+        // Take the lock now and keep it: no other program reads or writes the file meanwhile. A read
+        // alone would keep only a shared lock; an exclusive transaction takes the exclusive one.
+        const char* lock = m_settings.readOnly
+                               ? "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM sqlite_master"
+                               : "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT";
+        const int rc = sqlite3_exec(db, lock, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             const QString message = QString::fromUtf8(sqlite3_errmsg(db));
             sqlite3_close_v2(db);
@@ -61,8 +59,7 @@ void Database::open()
     emit connectedChanged(true);
 }
 
-void Database::close()
-{
+void Database::close() {
     if (!m_db)
         return;
     emit aboutToClose();
@@ -71,14 +68,16 @@ void Database::close()
     emit connectedChanged(false);
 }
 
-int Database::execute(const SqlText& statement, int options)
-{
+int Database::execute(const SqlText& statement, int options) {
     if (!m_db)
         return -1;
     const TranslatedSql sql = JetTranslator::translate(statement);
     const bool atomic = (options & FailOnError) != 0 && sqlite3_get_autocommit(m_db);
     if (atomic)
         sqlite3_exec(m_db, "SAVEPOINT execute_all_or_nothing", nullptr, nullptr, nullptr);
+    // Counted over this statement alone: sqlite3_changes() keeps the count of an earlier change
+    // when the statement itself changes nothing.
+    const sqlite3_int64 before = sqlite3_total_changes64(m_db);
     try {
         Statement stmt(m_db, sql.sql, sql.params);
         while (stmt.step()) {
@@ -90,14 +89,13 @@ int Database::execute(const SqlText& statement, int options)
         }
         throw;
     }
-    const int changed = sqlite3_changes(m_db);
+    const int changed = int(sqlite3_total_changes64(m_db) - before);
     if (atomic)
         sqlite3_exec(m_db, "RELEASE execute_all_or_nothing", nullptr, nullptr, nullptr);
     return changed;
 }
 
-QString Database::lastEngineMessage() const
-{
+QString Database::lastEngineMessage() const {
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
 }
 

@@ -6,6 +6,8 @@
 #include <QSet>
 
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 
 namespace store {
 namespace {
@@ -15,27 +17,25 @@ struct Token {
     Kind kind;
     QString text; // word, identifier inside [..], symbol, number or the literal's value
     bool spaceBefore = false;
-    bool is(QStringView word) const { return kind == Kind::Word && text.compare(word, Qt::CaseInsensitive) == 0; }
+    bool is(QStringView word) const {
+        return kind == Kind::Word && text.compare(word, Qt::CaseInsensitive) == 0;
+    }
     bool isSymbol(QStringView s) const { return kind == Kind::Symbol && text == s; }
 };
 
-bool isWordStart(QChar c)
-{
+bool isWordStart(QChar c) {
     return c.isLetter() || c == u'_';
 }
 
-bool isWordChar(QChar c)
-{
+bool isWordChar(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
 }
 
-QString shorten(QStringView s)
-{
+QString shorten(QStringView s) {
     return s.size() > 40 ? s.left(40).toString() + u"..." : s.toString();
 }
 
-void tokenizeSql(const QString& sql, QList<Token>& out, bool& pendingSpace)
-{
+void tokenizeSql(const QString& sql, QList<Token>& out, bool& pendingSpace) {
     qsizetype i = 0;
     const qsizetype n = sql.size();
     while (i < n) {
@@ -95,7 +95,8 @@ void tokenizeSql(const QString& sql, QList<Token>& out, bool& pendingSpace)
                 throw EngineError(QStringLiteral("Синтаксическая ошибка: пустое имя в скобках []."));
             i = j + 1;
         } else {
-            static const QStringList twoChar{QStringLiteral("<>"), QStringLiteral("<="), QStringLiteral(">=")};
+            static const QStringList twoChar{QStringLiteral("<>"), QStringLiteral("<="),
+                                             QStringLiteral(">=")};
             const QString two = sql.mid(i, 2);
             if (twoChar.contains(two)) {
                 t.text = two;
@@ -114,8 +115,7 @@ void tokenizeSql(const QString& sql, QList<Token>& out, bool& pendingSpace)
     }
 }
 
-QList<Token> tokenize(const SqlText& statement)
-{
+QList<Token> tokenize(const SqlText& statement) {
     QList<Token> tokens;
     bool pendingSpace = false;
     for (const SqlText::Piece& p : statement.pieces()) {
@@ -129,8 +129,7 @@ QList<Token> tokenize(const SqlText& statement)
     return tokens;
 }
 
-QString quoteIdentifier(const QString& name)
-{
+QString quoteIdentifier(const QString& name) {
     QString escaped = name;
     escaped.replace(u'"', QStringLiteral("\"\""));
     return u'"' + escaped + u'"';
@@ -138,11 +137,10 @@ QString quoteIdentifier(const QString& name)
 
 // Text columns declared with the Russian collation: comparisons on them ignore case, and ranges
 // on them use their indexes.
-bool isFoldedColumn(const QString& table, const QString& column)
-{
-    static const QSet<QString> columns{QStringLiteral("TEL"), QStringLiteral("FIO"),   QStringLiteral("ID_UL"),
-                                       QStringLiteral("UL"),  QStringLiteral("DOM"),   QStringLiteral("KV"),
-                                       QStringLiteral("VID_IZM")};
+bool isFoldedColumn(const QString& table, const QString& column) {
+    static const QSet<QString> columns{
+        QStringLiteral("TEL"), QStringLiteral("FIO"), QStringLiteral("ID_UL"),  QStringLiteral("UL"),
+        QStringLiteral("DOM"), QStringLiteral("KV"),  QStringLiteral("VID_IZM")};
     if (!table.isEmpty() && table.compare(u"AB_DATA", Qt::CaseInsensitive) != 0 &&
         table.compare(u"AB_TIZM", Qt::CaseInsensitive) != 0)
         return false;
@@ -154,12 +152,9 @@ const QString kMaxChar = QString::fromUcs4(U"\U0010FFFF", 1);
 class Writer {
 public:
     explicit Writer(const QList<Token>& tokens)
-        : m_t(tokens)
-    {
-    }
+        : m_t(tokens) {}
 
-    TranslatedSql run(bool expression)
-    {
+    TranslatedSql run(bool expression) {
         TranslatedSql result;
         if (!expression && !m_t.isEmpty())
             result.isSelect = m_t.front().is(u"SELECT");
@@ -174,22 +169,23 @@ public:
     }
 
 private:
-    void put(const QString& s, bool space)
-    {
-        if (space && !m_out.isEmpty())
+    void put(const QString& s, bool space) {
+        // "5--3" and "a/*b" are arithmetic in the dialect but open a comment in SQLite.
+        const bool opensComment =
+            !m_out.isEmpty() && !s.isEmpty() &&
+            ((m_out.back() == u'-' && s.front() == u'-') || (m_out.back() == u'/' && s.front() == u'*'));
+        if ((space || opensComment) && !m_out.isEmpty())
             m_out += u' ';
         m_out += s;
     }
 
-    void bind(const QString& value, bool space)
-    {
+    void bind(const QString& value, bool space) {
         put(QStringLiteral("?"), space);
         m_params.append(value);
     }
 
     // A column reference a.b or b starting at i; returns its end, or nullopt.
-    std::optional<qsizetype> columnRef(qsizetype i, QString* table, QString* column) const
-    {
+    std::optional<qsizetype> columnRef(qsizetype i, QString* table, QString* column) const {
         if (i >= m_t.size() || (m_t[i].kind != Token::Kind::Word && m_t[i].kind != Token::Kind::Quoted))
             return std::nullopt;
         if (i + 2 < m_t.size() && m_t[i + 1].isSymbol(u".") &&
@@ -203,8 +199,7 @@ private:
         return i + 1;
     }
 
-    QString columnText(qsizetype from, qsizetype to) const
-    {
+    QString columnText(qsizetype from, qsizetype to) const {
         QString s;
         for (qsizetype k = from; k < to; ++k) {
             const Token& t = m_t[k];
@@ -213,8 +208,7 @@ private:
         return s;
     }
 
-    bool endsCondition(qsizetype i) const
-    {
+    bool endsCondition(qsizetype i) const {
         if (i >= m_t.size())
             return true;
         const Token& t = m_t[i];
@@ -224,8 +218,7 @@ private:
 
     // "column LIKE 'text*'" on a folded column becomes a range that an index serves, kept exact by
     // the LIKE itself; "column LIKE 'text'" likewise becomes an equality.
-    std::optional<qsizetype> likeOnIndex(qsizetype i)
-    {
+    std::optional<qsizetype> likeOnIndex(qsizetype i) {
         QString table;
         QString column;
         const auto end = columnRef(i, &table, &column);
@@ -234,20 +227,25 @@ private:
         const Token& pattern = m_t[*end + 1];
         if (pattern.kind != Token::Kind::String || !endsCondition(*end + 2) || !isFoldedColumn(table, column))
             return std::nullopt;
+        checkPattern(pattern.text);
         if (i > 0 && m_t[i - 1].is(u"NOT"))
             return std::nullopt;
         QString prefix;
         const QString col = columnText(i, *end);
         const bool exact = !pattern.text.contains(u'*') && !pattern.text.contains(u'?') &&
                            !pattern.text.contains(u'#') && !pattern.text.contains(u'[');
+        // The comparisons name their collation: a column of a sub-select or a computed one has none,
+        // and a binary range would drop the rows that differ in letter case. The indexes use RU too.
         if (exact && !pattern.text.isEmpty()) {
             put(u'(' + col + QStringLiteral(" ="), m_t[i].spaceBefore);
             bind(pattern.text, true);
+            put(QStringLiteral("COLLATE RU"), true);
         } else if (JetPattern::isPrefixPattern(pattern.text, &prefix) && !prefix.isEmpty()) {
             put(u'(' + col + QStringLiteral(" >="), m_t[i].spaceBefore);
             bind(prefix, true);
-            put(QStringLiteral("AND ") + col + QStringLiteral(" <"), true);
+            put(QStringLiteral("COLLATE RU AND ") + col + QStringLiteral(" <"), true);
             bind(prefix + kMaxChar, true);
+            put(QStringLiteral("COLLATE RU"), true);
         } else {
             return std::nullopt;
         }
@@ -257,11 +255,23 @@ private:
         return *end + 2;
     }
 
-    qsizetype emitAt(qsizetype i)
-    {
+    // A malformed pattern is refused with the statement, not only when a row reaches the LIKE.
+    static void checkPattern(const QString& pattern) {
+        try {
+            const QByteArray utf8 = pattern.toUtf8();
+            [[maybe_unused]] const JetPattern compiled(
+                std::string_view(utf8.constData(), size_t(utf8.size())));
+        } catch (const std::invalid_argument& e) {
+            throw EngineError(QString::fromUtf8(e.what()) + QStringLiteral(": «%1».").arg(shorten(pattern)));
+        }
+    }
+
+    qsizetype emitAt(qsizetype i) {
         const Token& t = m_t[i];
         switch (t.kind) {
         case Token::Kind::String:
+            if (i > 0 && m_t[i - 1].is(u"LIKE"))
+                checkPattern(t.text);
             bind(t.text, t.spaceBefore);
             return i + 1;
         case Token::Kind::Quoted:
@@ -303,12 +313,10 @@ private:
     }
 
     // Decides whether a SELECT can be kept as a keyset and builds its keyed form.
-    void keyset(TranslatedSql& result) const
-    {
-        static const QStringList aggregates{QStringLiteral("COUNT"), QStringLiteral("SUM"),
-                                            QStringLiteral("AVG"),   QStringLiteral("MIN"),
-                                            QStringLiteral("MAX"),   QStringLiteral("FIRST"),
-                                            QStringLiteral("LAST")};
+    void keyset(TranslatedSql& result) const {
+        static const QStringList aggregates{
+            QStringLiteral("COUNT"), QStringLiteral("SUM"),   QStringLiteral("AVG"), QStringLiteral("MIN"),
+            QStringLiteral("MAX"),   QStringLiteral("FIRST"), QStringLiteral("LAST")};
         int depth = 0;
         qsizetype fromAt = -1;
         qsizetype selectEnd = 1;
@@ -336,7 +344,8 @@ private:
         if (table.kind != Token::Kind::Word && table.kind != Token::Kind::Quoted)
             return;
         const qsizetype after = fromAt + 2;
-        if (after < m_t.size() && !(m_t[after].is(u"WHERE") || m_t[after].is(u"ORDER") || m_t[after].isSymbol(u";")))
+        if (after < m_t.size() &&
+            !(m_t[after].is(u"WHERE") || m_t[after].is(u"ORDER") || m_t[after].isSymbol(u";")))
             return; // an alias, a second table or a join
         // Values inside the select list would have to be bound again when a row is read by key.
         const QList<Token> listTokens = m_t.mid(selectEnd, fromAt - selectEnd);
@@ -358,16 +367,14 @@ private:
 
 } // namespace
 
-TranslatedSql JetTranslator::translate(const SqlText& statement)
-{
+TranslatedSql JetTranslator::translate(const SqlText& statement) {
     const QList<Token> tokens = tokenize(statement);
     if (tokens.isEmpty())
         throw EngineError(QStringLiteral("Пустой текст запроса."));
     return Writer(tokens).run(false);
 }
 
-TranslatedSql JetTranslator::translateExpression(const SqlText& expression)
-{
+TranslatedSql JetTranslator::translateExpression(const SqlText& expression) {
     const QList<Token> tokens = tokenize(expression);
     if (tokens.isEmpty())
         throw EngineError(QStringLiteral("Пустое выражение фильтра."));

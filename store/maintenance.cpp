@@ -19,19 +19,18 @@ struct Handle {
     ~Handle() { sqlite3_close_v2(db); }
 };
 
-bool execOk(sqlite3* db, const QString& sql)
-{
+bool execOk(sqlite3* db, const QString& sql) {
     return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 // Copies each table's readable rows into a fresh file; rows past a damaged page are lost.
-void salvage(sqlite3* src, const QString& target)
-{
+void salvage(sqlite3* src, const QString& target) {
     Handle dst{openDirectoryFile(target, false, true)};
     QStringList schema;
     {
+        // Not LIKE: on these connections LIKE is the dialect's, where '_' and '%' are plain characters.
         Statement tables(src, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table'"
-                                             " AND name NOT LIKE 'sqlite_%' AND sql IS NOT NULL"));
+                                             " AND substr(name, 1, 7) <> 'sqlite_' AND sql IS NOT NULL"));
         while (tables.step()) {
             if (!execOk(dst.db, tables.text(1)))
                 throw EngineError(QString::fromUtf8(sqlite3_errmsg(dst.db)));
@@ -48,8 +47,9 @@ void salvage(sqlite3* src, const QString& target)
             for (int i = 0; i < n; ++i)
                 marks.append(QStringLiteral("?"));
             QStringList blanks(n);
-            Statement insert(dst.db, QStringLiteral("INSERT INTO ") + quoted + QStringLiteral(" VALUES (") +
-                                         marks.join(u',') + u')',
+            Statement insert(dst.db,
+                             QStringLiteral("INSERT INTO ") + quoted + QStringLiteral(" VALUES (") +
+                                 marks.join(u',') + u')',
                              blanks);
             while (rows.step()) {
                 for (int i = 0; i < n; ++i)
@@ -62,15 +62,17 @@ void salvage(sqlite3* src, const QString& target)
         }
     }
     execOk(dst.db, QStringLiteral("COMMIT"));
-    Statement indexes(src, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
+    Statement indexes(
+        src, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
     while (indexes.step())
         execOk(dst.db, indexes.text(0));
+    // The engine's own tables are not copied: gather the statistics of the planner anew.
+    execOk(dst.db, QStringLiteral("ANALYZE"));
 }
 
 } // namespace
 
-void compactDatabase(const QString& source, const QString& destination)
-{
+void compactDatabase(const QString& source, const QString& destination) {
     if (QFileInfo::exists(destination))
         throw EngineError(QStringLiteral("Файл «%1» уже существует.").arg(destination));
     Handle src{openDirectoryFile(source, true, false)};
@@ -78,8 +80,7 @@ void compactDatabase(const QString& source, const QString& destination)
     vacuum.step();
 }
 
-void repairDatabase(const QString& fileName)
-{
+void repairDatabase(const QString& fileName) {
     Handle src{openDirectoryFile(fileName, false, false)};
     const QString rebuilt = fileName + QStringLiteral(".repair");
     QFile::remove(rebuilt);
@@ -106,7 +107,8 @@ void repairDatabase(const QString& fileName)
     // rename() replaces the file in one step: the old file stays whole until the new one is in place.
     if (std::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(fileName).constData()) != 0) {
         QFile::remove(rebuilt);
-        throw EngineError(QStringLiteral("Не удалось заменить файл «%1» восстановленной копией.").arg(fileName));
+        throw EngineError(
+            QStringLiteral("Не удалось заменить файл «%1» восстановленной копией.").arg(fileName));
     }
 }
 

@@ -19,40 +19,33 @@ constexpr qsizetype kCacheLimit = 4096;
 
 Query::Query(Database& db, QObject* parent)
     : QObject(parent)
-    , m_db(db)
-{
+    , m_db(db) {
     connect(&m_db, &Database::aboutToClose, this, &Query::close);
 }
 
 Query::~Query() = default;
 
-void Query::setSql(const QList<SqlText>& lines)
-{
+void Query::setSql(const QList<SqlText>& lines) {
     m_lines = lines;
 }
 
-void Query::addLine(const SqlText& line)
-{
+void Query::addLine(const SqlText& line) {
     m_lines.append(line);
 }
 
-void Query::clearSql()
-{
+void Query::clearSql() {
     m_lines.clear();
 }
 
-QStringList Query::sql() const
-{
+QStringList Query::sql() const {
     return displayLines(m_lines);
 }
 
-QString Query::sqlText() const
-{
+QString Query::sqlText() const {
     return sql().join(QStringLiteral("\r\n"));
 }
 
-void Query::open()
-{
+void Query::open() {
     if (m_open)
         return;
     if (!m_db.isConnected())
@@ -75,8 +68,9 @@ void Query::open()
             m_columns.append(m_cursor->columnName(c));
         if (m_keyed)
             m_fetchByKey = std::make_unique<Statement>(
-                m_db.handle(), QStringLiteral("SELECT ") + t.selectList + QStringLiteral(" FROM ") + t.keyTable +
-                                   QStringLiteral(" WHERE ") + t.keyTable + QStringLiteral(".rowid = ?"),
+                m_db.handle(),
+                QStringLiteral("SELECT ") + t.selectList + QStringLiteral(" FROM ") + t.keyTable +
+                    QStringLiteral(" WHERE ") + t.keyTable + QStringLiteral(".rowid = ?"),
                 QStringList{QString()});
         m_runSql = sql;
         m_runParams = params;
@@ -87,15 +81,14 @@ void Query::open()
         close();
         throw;
     }
+    // As after first(): on the first row, or both ends at once when there is no row.
     m_pos = recordCount() > 0 ? 0 : -1;
-    m_bof = true;
-    m_eof = m_pos < 0;
+    m_bof = m_eof = m_pos < 0;
     emit opened();
     emit currentChanged(m_pos);
 }
 
-void Query::close()
-{
+void Query::close() {
     if (!m_open && !m_cursor)
         return;
     m_cursor.reset();
@@ -113,26 +106,22 @@ void Query::close()
     emit closed();
 }
 
-void Query::reopen()
-{
+void Query::reopen() {
     if (!m_open)
         return;
     close();
     open();
 }
 
-bool Query::isEmpty() const
-{
+bool Query::isEmpty() const {
     return !m_open || recordCount() == 0;
 }
 
-qsizetype Query::recordCount() const
-{
+qsizetype Query::recordCount() const {
     return m_keyed ? qsizetype(m_keys.size()) : qsizetype(m_rows.size());
 }
 
-qsizetype Query::fetchMore(qsizetype n)
-{
+qsizetype Query::fetchMore(qsizetype n) {
     if (!m_open || m_done || n <= 0)
         return 0;
     const qsizetype before = recordCount();
@@ -170,16 +159,14 @@ qsizetype Query::fetchMore(qsizetype n)
     return got;
 }
 
-int Query::fieldIndex(const QString& name) const
-{
+int Query::fieldIndex(const QString& name) const {
     for (int i = 0; i < m_columns.size(); ++i)
         if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
 
-QVariantList Query::rowValues(qsizetype row) const
-{
+QVariantList Query::rowValues(qsizetype row) const {
     if (row < 0 || row >= recordCount())
         return {};
     if (!m_keyed)
@@ -204,40 +191,34 @@ QVariantList Query::rowValues(qsizetype row) const
     return values;
 }
 
-QVariant Query::valueAt(qsizetype row, int column) const
-{
+QVariant Query::valueAt(qsizetype row, int column) const {
     const QVariantList values = rowValues(row);
     return column >= 0 && column < values.size() ? values[column] : QVariant();
 }
 
-QVariant Query::value(const QString& field) const
-{
+QVariant Query::value(const QString& field) const {
     const int column = fieldIndex(field);
     if (column < 0)
         throw EngineError(QStringLiteral("Поле «%1» не найдено.").arg(field));
     return valueAt(m_pos, column);
 }
 
-QString Query::text(const QString& field) const
-{
+QString Query::text(const QString& field) const {
     return value(field).toString();
 }
 
-void Query::setPos(qsizetype row)
-{
+void Query::setPos(qsizetype row) {
     m_pos = row;
     emit currentChanged(m_pos);
 }
 
-void Query::first()
-{
-    m_bof = true;
-    m_eof = recordCount() == 0;
+// bof() and eof() tell that a move went past an end; on any row both are false.
+void Query::first() {
+    m_bof = m_eof = recordCount() == 0;
     setPos(m_eof ? -1 : 0);
 }
 
-void Query::next()
-{
+void Query::next() {
     m_bof = false;
     if (m_pos + 1 >= recordCount() && !m_done)
         fetchMore(kFirstScreen);
@@ -249,9 +230,8 @@ void Query::next()
     }
 }
 
-void Query::prior()
-{
-    m_eof = false;
+void Query::prior() {
+    m_eof = recordCount() == 0;
     if (m_pos > 0) {
         setPos(m_pos - 1);
         m_bof = false;
@@ -260,17 +240,14 @@ void Query::prior()
     }
 }
 
-void Query::last()
-{
+void Query::last() {
     while (!m_done)
         fetchMore(1 << 16);
-    m_eof = true;
-    m_bof = recordCount() == 0;
+    m_bof = m_eof = recordCount() == 0;
     setPos(recordCount() - 1);
 }
 
-bool Query::moveTo(qsizetype row)
-{
+bool Query::moveTo(qsizetype row) {
     if (row < 0)
         return false;
     while (row >= recordCount() && !m_done)
@@ -282,15 +259,13 @@ bool Query::moveTo(qsizetype row)
     return true;
 }
 
-Query::Bookmark Query::bookmark() const
-{
+Query::Bookmark Query::bookmark() const {
     if (m_pos < 0)
         return -1;
     return m_keyed ? m_keys[size_t(m_pos)] : m_pos;
 }
 
-bool Query::gotoBookmark(Bookmark bookmark)
-{
+bool Query::gotoBookmark(Bookmark bookmark) {
     if (!m_open)
         return false;
     if (!m_keyed)
@@ -306,8 +281,7 @@ bool Query::gotoBookmark(Bookmark bookmark)
     }
 }
 
-bool Query::locate(const QString& field, const QString& prefix)
-{
+bool Query::locate(const QString& field, const QString& prefix) {
     if (!m_open)
         return false;
     int column = fieldIndex(field);
@@ -330,15 +304,13 @@ bool Query::locate(const QString& field, const QString& prefix)
     return false;
 }
 
-void Query::setFilter(const SqlText& expression)
-{
+void Query::setFilter(const SqlText& expression) {
     m_filter = expression;
     if (m_filtered)
         reopen();
 }
 
-void Query::setFiltered(bool on)
-{
+void Query::setFiltered(bool on) {
     if (m_filtered == on)
         return;
     m_filtered = on;

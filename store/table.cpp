@@ -18,15 +18,13 @@ Table::Table(Database& db, const QString& tableName, QObject* parent)
     : QObject(parent)
     , m_db(db)
     , m_name(tableName)
-    , m_def(findTable(tableName))
-{
+    , m_def(findTable(tableName)) {
     connect(&m_db, &Database::aboutToClose, this, &Table::close);
 }
 
 Table::~Table() = default;
 
-void Table::open()
-{
+void Table::open() {
     if (isOpen())
         return;
     if (!m_def)
@@ -42,8 +40,7 @@ void Table::open()
     }
 }
 
-void Table::close()
-{
+void Table::close() {
     m_state = State::Inactive;
     m_key = -1;
     m_eof = true;
@@ -51,22 +48,19 @@ void Table::close()
     m_buffer.clear();
 }
 
-void Table::requireOpen() const
-{
+void Table::requireOpen() const {
     if (!isOpen())
         throw EngineError(QStringLiteral("Таблица «%1» закрыта.").arg(m_name));
 }
 
-int Table::column(const QString& field) const
-{
+int Table::column(const QString& field) const {
     for (int i = 0; i < m_def->columns.size(); ++i)
         if (field.compare(QString::fromUtf16(m_def->columns[i].name), Qt::CaseInsensitive) == 0)
             return i;
     throw EngineError(QStringLiteral("Поле «%1» не найдено в таблице «%2».").arg(field, m_name));
 }
 
-void Table::load(qint64 key)
-{
+void Table::load(qint64 key) {
     m_key = key;
     m_eof = key < 0;
     m_values.clear();
@@ -87,24 +81,23 @@ void Table::load(qint64 key)
         load(-1);
 }
 
-bool Table::isEmpty() const
-{
+bool Table::isEmpty() const {
     requireOpen();
     Statement any(m_db.handle(), QStringLiteral("SELECT 1 FROM ") + m_name + QStringLiteral(" LIMIT 1"));
     return !any.step();
 }
 
-bool Table::locate(const QString& tel)
-{
+bool Table::locate(const QString& tel) {
     requireOpen();
     // The TEL index serves the range; LIKE keeps the match exact, case ignored.
     QString pattern = tel;
     pattern.replace(u'[', QStringLiteral("[[]")).replace(u'*', QStringLiteral("[*]"));
     pattern.replace(u'?', QStringLiteral("[?]")).replace(u'#', QStringLiteral("[#]"));
-    Statement find(m_db.handle(),
-                   QStringLiteral("SELECT rowid FROM ") + m_name +
-                       QStringLiteral(" WHERE TEL >= ? AND TEL < ? AND TEL LIKE ? ORDER BY TEL, rowid LIMIT 1"),
-                   {tel, tel + kMaxChar, pattern + u'*'});
+    Statement find(
+        m_db.handle(),
+        QStringLiteral("SELECT rowid FROM ") + m_name +
+            QStringLiteral(" WHERE TEL >= ? AND TEL < ? AND TEL LIKE ? ORDER BY TEL, rowid LIMIT 1"),
+        {tel, tel + kMaxChar, pattern + u'*'});
     if (!find.step())
         return false;
     m_state = State::Browse;
@@ -112,25 +105,25 @@ bool Table::locate(const QString& tel)
     return true;
 }
 
-void Table::first()
-{
+void Table::first() {
     requireOpen();
     Statement find(m_db.handle(), QStringLiteral("SELECT rowid FROM ") + m_name +
                                       QStringLiteral(" ORDER BY TEL, rowid LIMIT 1"));
     load(find.step() ? find.integer(0) : -1);
 }
 
-void Table::next()
-{
+void Table::next() {
     requireOpen();
     if (m_key < 0)
         return;
-    const QVariant tel = value(QStringLiteral("TEL"));
-    Statement find(m_db.handle(),
-                   QStringLiteral("SELECT rowid FROM ") + m_name +
-                       QStringLiteral(" WHERE (TEL IS ? AND rowid > ?) OR TEL > ? OR (? IS NULL AND TEL IS NOT NULL)"
-                                      " ORDER BY TEL, rowid LIMIT 1"),
-                   {QString(), QString(), QString(), QString()});
+    // The stored value: a missing number reads as an empty text, yet it sorts before every text.
+    const QVariant tel = m_values.value(column(QStringLiteral("TEL")));
+    Statement find(
+        m_db.handle(),
+        QStringLiteral("SELECT rowid FROM ") + m_name +
+            QStringLiteral(" WHERE (TEL IS ? AND rowid > ?) OR TEL > ? OR (? IS NULL AND TEL IS NOT NULL)"
+                           " ORDER BY TEL, rowid LIMIT 1"),
+        {QString(), QString(), QString(), QString()});
     find.bind(1, tel);
     find.bind(2, QVariant(m_key));
     find.bind(3, tel);
@@ -138,8 +131,7 @@ void Table::next()
     load(find.step() ? find.integer(0) : -1);
 }
 
-QVariant Table::value(const QString& field) const
-{
+QVariant Table::value(const QString& field) const {
     requireOpen();
     const int c = column(field);
     const QVariantList& values = (m_state == State::Edit || m_state == State::Insert) ? m_buffer : m_values;
@@ -151,8 +143,7 @@ QVariant Table::value(const QString& field) const
     return v;
 }
 
-void Table::setValue(const QString& field, const QVariant& value)
-{
+void Table::setValue(const QString& field, const QVariant& value) {
     requireOpen();
     if (m_state != State::Edit && m_state != State::Insert)
         throw EngineError(QStringLiteral("Запись не в режиме изменения."));
@@ -168,8 +159,7 @@ void Table::setValue(const QString& field, const QVariant& value)
     m_buffer[c] = v;
 }
 
-void Table::edit()
-{
+void Table::edit() {
     requireOpen();
     if (m_key < 0)
         throw EngineError(QStringLiteral("Нет текущей записи."));
@@ -177,8 +167,7 @@ void Table::edit()
     m_state = State::Edit;
 }
 
-void Table::append()
-{
+void Table::append() {
     requireOpen();
     m_buffer.clear();
     for (int i = 0; i < m_def->columns.size(); ++i)
@@ -186,8 +175,7 @@ void Table::append()
     m_state = State::Insert;
 }
 
-void Table::post()
-{
+void Table::post() {
     requireOpen();
     if (m_state != State::Edit && m_state != State::Insert)
         return;
@@ -227,22 +215,21 @@ void Table::post()
     load(key);
 }
 
-void Table::cancel()
-{
+void Table::cancel() {
     if (m_state == State::Edit || m_state == State::Insert)
         m_state = State::Browse;
     m_buffer.clear();
 }
 
-void Table::deleteRecord()
-{
+void Table::deleteRecord() {
     requireOpen();
     if (m_key < 0)
         throw EngineError(QStringLiteral("Нет текущей записи."));
     const qint64 key = m_key;
     next();
     const qint64 following = m_key;
-    Statement remove(m_db.handle(), QStringLiteral("DELETE FROM ") + m_name + QStringLiteral(" WHERE rowid = ?"),
+    Statement remove(m_db.handle(),
+                     QStringLiteral("DELETE FROM ") + m_name + QStringLiteral(" WHERE rowid = ?"),
                      {QString()});
     remove.bind(1, QVariant(key));
     remove.step();

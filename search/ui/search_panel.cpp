@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <limits>
+
 namespace search {
 namespace {
 
@@ -44,6 +46,7 @@ SearchPanel::SearchPanel(SearchState& state, store::OperatorPort& port, QWidget*
         e->setObjectName(QString::fromUtf16(name));
         e->setToolTip(QString::fromUtf16(hint));
         e->setStatusTip(QString::fromUtf16(hint));
+        e->setMaxLength(std::numeric_limits<int>::max()); // the fields set no limit of their own
         e->installEventFilter(this);
         return e;
     };
@@ -67,6 +70,7 @@ SearchPanel::SearchPanel(SearchState& state, store::OperatorPort& port, QWidget*
     m_adres->setStatusTip(QStringLiteral("Введите улицу..."));
     m_adres->installEventFilter(this);
     m_adres->lineEdit()->installEventFilter(this);
+    m_adres->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     m_dom = edit(u"EditDom", u"Дом/корп. по шабл.: 120к1...");
     m_kv = edit(u"EditKv", u"Введите номер квартиры...");
 

@@ -11,6 +11,7 @@
 TestDb::TestDb(const std::vector<TestRecord>& rows, const std::vector<std::pair<int, QString>>& versions) {
     sqlite3* db = store::openDirectoryFile(file(), false, true);
     store::createTables(db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr); // one write of the file for all rows
     {
         store::Statement insert(db, QStringLiteral("INSERT INTO AB_DATA VALUES (?, ?, ?, ?, ?, ?)"),
                                 QStringList(6));
@@ -22,6 +23,7 @@ TestDb::TestDb(const std::vector<TestRecord>& rows, const std::vector<std::pair<
             insert.reset();
         }
     }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     store::createIndexes(db);
     for (const auto& [index, version] : versions)
         store::addVersion(db, index, version);

@@ -1,0 +1,193 @@
+// Folding, the Russian collation and the dialect's LIKE, both directly and through a connection.
+
+#include "store_helpers.h"
+
+#include "store/engine_error.h"
+#include "store/jet_like.h"
+#include "store/statement.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace store;
+using namespace Qt::Literals::StringLiterals;
+using storetest::allValues;
+using storetest::searchLines;
+
+namespace {
+
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
+TEST(TextFold, FoldsCaseOverAllScripts) {
+    const std::vector<std::pair<QString, QString>> cases{{u"ИВАН"_s, u"иван"_s},
+                                                         {u"Ёлкин"_s, u"ёлкин"_s},
+                                                         {u"ΣΟΦΙΑ"_s, u"σοφια"_s},
+                                                         {u"ÄÖÜ Abc"_s, u"äöü abc"_s}};
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(text::fold(in), out);
+        std::string folded;
+        const QByteArray utf8 = in.toUtf8();
+        text::foldUtf8(std::string_view(utf8.constData(), size_t(utf8.size())), folded);
+        EXPECT_EQ(QString::fromStdString(folded), out);
+    }
+}
+
+TEST(TextFold, CompareRussianIgnoresCaseAndKeepsYoBesideYe) {
+    struct Case {
+        QString a, b;
+        int order;
+    };
+    const std::vector<Case> cases{
+        {u"Иван"_s, u"иван"_s, 0},
+        {u"ИВАНОВ И.И."_s, u"иванов и.и."_s, 0},
+        {u"ΣΟΦΙΑ"_s, u"σοφια"_s, 0},
+        {u"Äpfel"_s, u"äPFEL"_s, 0},
+        {u"Елкин"_s, u"Ёлкин"_s, -1},   // the only difference: Е before Ё
+        {u"ЕЖ"_s, u"ёж"_s, -1},         // the same, with case differing too
+        {u"Ёжиков"_s, u"Елкин"_s, -1},  // Ё sorts as Е first of all
+        {u"Ёлкин"_s, u"Еремеев"_s, -1}, //
+        {u"Ёлкин"_s, u"Яковлев"_s, -1}, //
+        {u"ЯКОВЛЕВ"_s, u"абрамов"_s, 1},
+        {u"abc"_s, u"ABD"_s, -1},
+        {u"Zeta"_s, u"абв"_s, -1},
+        {u"иван"_s, u"Иванов"_s, -1},
+        {u"Иванов И.И."_s, u"Иванова"_s, -1},
+        {u"Дом 9"_s, u"дом 10"_s, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.a + u" / " + c.b).toStdString());
+        EXPECT_EQ(sign(text::compareRussian(c.a, c.b)), c.order);
+        EXPECT_EQ(sign(text::compareRussian(c.b, c.a)), -c.order);
+    }
+}
+
+struct LikeCase {
+    QString pattern;
+    QString value;
+    bool matches;
+};
+
+std::vector<LikeCase> likeCases() {
+    return {
+        {u"*иван*"_s, u"ИВАНОВ И.И."_s, true},
+        {u"*иван*"_s, u"Иванова"_s, true},
+        {u"ИВАН"_s, u"иван"_s, true},
+        {u"иван"_s, u"иванов"_s, false},
+        {u"иван*"_s, u"ИВАНОВА"_s, true},
+        {u"*ова"_s, u"ИВАНОВА"_s, true},
+        {u"*ова"_s, u"Иванов"_s, false},
+        {u"Ив?нов"_s, u"ИВАНОВ"_s, true},
+        {u"Ив?нов"_s, u"Ивнов"_s, false},
+        {u"1#"_s, u"12"_s, true},
+        {u"1#"_s, u"1а"_s, false},
+        {u"[а-в]*"_s, u"Борисов"_s, true},
+        {u"[А-В]*"_s, u"борисов"_s, true},
+        {u"[а-в]*"_s, u"Григорьев"_s, false},
+        {u"[!а-в]*"_s, u"Борисов"_s, false},
+        {u"[!а-в]*"_s, u"Григорьев"_s, true},
+        {u"[бвг]ор*"_s, u"ГОРОХОВ"_s, true},
+        {u"[a-]"_s, u"-"_s, true},
+        {u"[*]*"_s, u"*звезда"_s, true},
+        {u"[*]*"_s, u"звезда"_s, false},
+        {u"a[?]"_s, u"a?"_s, true},
+        {u"a[?]"_s, u"ab"_s, false},
+        {u"[[]x]"_s, u"[x]"_s, true},
+        {u"50%"_s, u"50%"_s, true},
+        {u"50%"_s, u"500"_s, false},
+        {u"a_b"_s, u"axb"_s, false},
+        {u"*"_s, u""_s, true},
+        {u""_s, u""_s, true},
+        {u""_s, u"a"_s, false},
+        {u"*a*b*c"_s, u"xaybzc"_s, true},
+        {u"*a*b*c"_s, u"xaybzcd"_s, false},
+        {u"a*a"_s, u"a"_s, false},
+        {u"*ab"_s, u"aab"_s, true},
+        {u"*?б*"_s, u"аб"_s, true},
+        {u"*σ*"_s, u"ΣΟΦΙΑ"_s, true},
+        {u"ä*"_s, u"Äpfel"_s, true},
+    };
+}
+
+TEST(JetLike, PatternsMatchAsTheDialectDefines) {
+    for (const LikeCase& c : likeCases()) {
+        SCOPED_TRACE(QString(c.pattern + u" ~ " + c.value).toStdString());
+        const QByteArray p = c.pattern.toUtf8();
+        const QByteArray v = c.value.toUtf8();
+        const JetPattern pattern(std::string_view(p.constData(), size_t(p.size())));
+        EXPECT_EQ(pattern.matches(std::string_view(v.constData(), size_t(v.size()))), c.matches);
+    }
+    for (const char* bad : {"[абв", "abc[", "[!", "*[а-"})
+        EXPECT_THROW(JetPattern{bad}, std::invalid_argument) << bad;
+}
+
+TEST(JetLike, TheConnectionsLikeIsTheDialectsLike) {
+    TestDb file;
+    sqlite3* db = openDirectoryFile(file.file(), false, false);
+    for (const LikeCase& c : likeCases()) {
+        SCOPED_TRACE(QString(c.pattern + u" ~ " + c.value).toStdString());
+        Statement s(db, u"SELECT ? LIKE ?"_s, {c.value, c.pattern});
+        ASSERT_TRUE(s.step());
+        EXPECT_EQ(s.integer(0), c.matches ? 1 : 0);
+    }
+    {
+        Statement missing(db, u"SELECT NULL LIKE '*'"_s);
+        ASSERT_TRUE(missing.step());
+        EXPECT_FALSE(missing.value(0).isValid());
+        Statement bad(db, u"SELECT 'abc' LIKE '[abc'"_s);
+        EXPECT_THROW(bad.step(), EngineError);
+    }
+    sqlite3_close_v2(db);
+}
+
+std::vector<TestRecord> names(const QStringList& fios) {
+    std::vector<TestRecord> rows;
+    int tel = 100;
+    for (const QString& fio : fios)
+        rows.push_back({QString::number(tel++), fio, {}, {}, {}, {}});
+    return rows;
+}
+
+TEST(RussianCollation, OrdersAndComparesTheDirectorysTexts) {
+    const QStringList ascending{u"Smith"_s, u"абрамов"_s, u"Ёжиков"_s, u"ЁЛКА"_s,   u"Елкин"_s,
+                                u"Ёлкин"_s, u"Еремеев"_s, u"ЖУКОВ"_s,  u"ЯКОВЛЕВ"_s};
+    QStringList shuffled{ascending[5], ascending[8], ascending[0], ascending[3], ascending[6],
+                         ascending[1], ascending[4], ascending[7], ascending[2]};
+    TestDb file(names(shuffled));
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+
+    Query q(db);
+    q.setSql({SqlText(baseStatement()), SqlText(u"ORDER BY AB_DATA.FIO")});
+    q.open();
+    EXPECT_EQ(allValues(q, u"FIO"_s), ascending);
+    q.close();
+    q.setSql({SqlText(baseStatement()), SqlText(u"ORDER BY AB_DATA.FIO DESC")});
+    q.open();
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(allValues(q, u"FIO"_s), descending);
+
+    const std::vector<std::pair<QString, QStringList>> conditions{
+        {u"(AB_DATA.FIO = 'ёлкин')"_s, {u"Ёлкин"_s}},
+        {u"(AB_DATA.FIO IN ('жуков', 'АБРАМОВ'))"_s, {u"абрамов"_s, u"ЖУКОВ"_s}},
+        {u"(AB_DATA.FIO > 'ёлкин') AND (AB_DATA.FIO < 'ж')"_s, {u"Еремеев"_s}},
+        {u"(AB_DATA.FIO LIKE 'ел*')"_s, {u"Елкин"_s}},
+        {u"(AB_DATA.FIO LIKE 'ЁЛ*')"_s, {u"ЁЛКА"_s, u"Ёлкин"_s}},
+    };
+    for (const auto& [condition, expected] : conditions) {
+        SCOPED_TRACE(condition.toStdString());
+        Query s(db);
+        QList<SqlText> lines = searchLines(SqlText(condition));
+        lines.append(SqlText(u"ORDER BY AB_DATA.FIO"));
+        s.setSql(lines);
+        s.open();
+        EXPECT_EQ(allValues(s, u"FIO"_s), expected);
+    }
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "scripted_operator.h"
+#include "test_db.h"
+
+#include "app/main_window.h"
+
+#include <memory>
+
+// The main window started on a test directory, with the scripted operator answering.
+struct WindowFixture {
+    explicit WindowFixture(const std::vector<TestRecord>& rows, const QStringList& arguments = {})
+        : db(rows) {
+        options.programFolder = db.folder();
+        options.programFile = db.folder() + QStringLiteral("/nomerix");
+        options.arguments = arguments;
+        options.isReadOnlyMedia = [](const QString&) {
+            return false;
+        };
+        options.acquireInstance = [] {
+            return true;
+        };
+        options.port = &port;
+        window = std::make_unique<app::TFormMain>(options);
+        window->FormShow();
+    }
+    app::TFormMain& w() { return *window; }
+
+    TestDb db;
+    ScriptedOperator port;
+    app::StartupOptions options;
+    std::unique_ptr<app::TFormMain> window;
+};
