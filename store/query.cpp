@@ -296,6 +296,8 @@ bool Query::locate(const QString& field, const QString& prefix) {
         ++column;
     std::string folded;
     for (qsizetype row = 0; walk.step(); ++row) {
+        if (walk.isNull(column))
+            continue; // a missing value starts with nothing, not even the empty text
         folded.clear();
         text::foldUtf8(walk.utf8(column), folded);
         if (folded.size() >= wanted.size() && std::memcmp(folded.data(), wanted.data(), wanted.size()) == 0)

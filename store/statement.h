@@ -30,6 +30,7 @@ public:
     QVariant value(int column) const;
     QString text(int column) const;
     std::string_view utf8(int column) const;
+    bool isNull(int column) const;
     qint64 integer(int column) const;
     sqlite3_stmt* handle() const { return m_stmt; }
 

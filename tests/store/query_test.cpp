@@ -209,6 +209,18 @@ TEST(Locate, FindsTheFirstMatchInResultOrderOrStaysPut) {
     }
 }
 
+TEST(Locate, AnEmptyPrefixSkipsMissingValues) {
+    TestDb file({{u"1"_s, {}, {}, {}, {}, {}}, {u"2"_s, u"Петров"_s, {}, {}, {}, {}}});
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    Query q(db);
+    q.setSql({store::baseStatement(), u"ORDER BY AB_DATA.TEL"_s});
+    q.open();
+    q.last();
+    ASSERT_TRUE(q.locate(u"FIO"_s, QString()));
+    EXPECT_EQ(q.text(u"TEL"_s), u"2"_s);
+}
+
 TEST_F(DynasetTest, LocateReachesPastTheFirstScreen) {
     Query q(db);
     q.setSql(ordered(u"ORDER BY AB_DATA.TEL"_s));
