@@ -1,0 +1,213 @@
+// nomerix-bench: how fast the directory opens on a large file and how much memory it takes.
+//
+//   nomerix-bench [FILE] [--runs N]
+//
+// Without FILE a sample of 1,000,000 rows is created in a temporary folder first. Every time is
+// the median of N runs (5 by default); each run opens the file anew. Memory is that of the first
+// run, in a process that has opened nothing yet: the heap does not hand back all that a run freed,
+// so later runs would start from a higher level.
+#include "admin/directory_file.h"
+#include "search/result_model.h"
+#include "store/database.h"
+#include "store/engine_error.h"
+#include "store/query.h"
+#include "store/schema.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kScreenRows = 40;
+constexpr std::int64_t kSampleRows = 1'000'000;
+
+void report(const char* name, double value, const char* unit) {
+    std::printf("BENCH %s %.1f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double msSince(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The peak resident memory of this process (VmHWM), in megabytes.
+double peakRssMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+// Starts a new peak at the present resident size, so that each run is measured on its own.
+bool resetPeakRss() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// The sample is made in a child process: the memory the generator and the engine's cache took
+// while building it must not count as the memory of opening the directory.
+bool createSample(const QString& fileName) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        try {
+            admin::createSampleFile(fileName, kSampleRows, 1);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Run {
+    double firstScreenMs;
+    double rssFirstScreenMb;
+    double lastRowMs;
+    double rssAfterLastMb;
+};
+
+// Opens the directory the way the program does and shows the first screen, then goes to the end.
+Run runDirectory(const QString& fileName) {
+    Run run{};
+    QElapsedTimer timer;
+    timer.start();
+    store::Database db;
+    db.setSettings({fileName});
+    db.open();
+    store::Query query(db);
+    query.setSql({store::SqlText(store::baseStatement())});
+    query.open();
+    search::ResultModel model(query, store::abDataTitles());
+    qsizetype chars = 0;
+    for (int row = 0; row < std::min(kScreenRows, model.rowCount()); ++row)
+        for (int column = 0; column < model.columnCount(); ++column)
+            chars += model.data(model.index(row, column)).toString().size();
+    run.firstScreenMs = msSince(timer);
+    run.rssFirstScreenMb = peakRssMb();
+
+    timer.restart();
+    query.last();
+    run.lastRowMs = msSince(timer);
+    const int last = model.rowCount() - 1;
+    for (int column = 0; column < model.columnCount(); ++column)
+        chars += model.data(model.index(last, column)).toString().size();
+    run.rssAfterLastMb = peakRssMb();
+    if (chars == 0)
+        std::fprintf(stderr, "the directory is empty\n");
+    return run;
+}
+
+// SQLite alone: the first 200 rows through the C API, without the program's layers.
+double runSqliteLimit(const QString& fileName) {
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return -1;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    size_t bytes = 0;
+    if (sqlite3_prepare_v2(db, "SELECT TEL,FIO,ID_UL,UL,DOM,KV FROM AB_DATA LIMIT 200", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            for (int c = 0; c < 6; ++c)
+                bytes += size_t(sqlite3_column_bytes(stmt, c));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+    const double ms = msSince(timer);
+    return bytes > 0 ? ms : -1;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QString fileName;
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == u"--runs" && i + 1 < argc) {
+            runs = QString::fromLocal8Bit(argv[++i]).toInt();
+            if (runs < 1)
+                return usage();
+        } else if (!arg.startsWith(u'-') && fileName.isEmpty()) {
+            fileName = arg;
+        } else {
+            return usage();
+        }
+    }
+
+    QTemporaryDir tempDir;
+    if (fileName.isEmpty()) {
+        fileName = tempDir.filePath(QStringLiteral("nomerix.mdb"));
+        QElapsedTimer timer;
+        timer.start();
+        if (!createSample(fileName)) {
+            std::fprintf(stderr, "could not create the sample directory\n");
+            return 1;
+        }
+        report("sample_create_1m", msSince(timer), "ms");
+    } else if (!QFileInfo::exists(fileName)) {
+        std::fprintf(stderr, "no such file: %s\n", qUtf8Printable(fileName));
+        return 1;
+    }
+
+    QCoreApplication app(argc, argv);
+    if (!resetPeakRss())
+        std::fprintf(stderr,
+                     "note: the peak memory cannot be restarted; it includes the start of the program\n");
+
+    std::vector<double> firstScreen, lastRow, sqliteLimit;
+    Run first{};
+    try {
+        for (int i = 0; i < runs; ++i) {
+            const Run run = runDirectory(fileName);
+            if (i == 0)
+                first = run;
+            firstScreen.push_back(run.firstScreenMs);
+            lastRow.push_back(run.lastRowMs);
+            sqliteLimit.push_back(runSqliteLimit(fileName));
+        }
+    } catch (const store::EngineError& e) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
+        return 1;
+    }
+    report("open_to_first_screen", median(firstScreen), "ms");
+    report("peak_rss_first_screen", first.rssFirstScreenMb, "MB");
+    report("peak_rss_after_last", first.rssAfterLastMb, "MB");
+    report("sqlite_limit_200", median(sqliteLimit), "ms");
+    report("last_row", median(lastRow), "ms");
+    return 0;
+}

@@ -1,0 +1,112 @@
+#include "admin_test_util.h"
+
+#include "admin/directory_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the tool as the administrator would.
+Outcome run(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(NOMERIX_DB_PROGRAM), args);
+    EXPECT_TRUE(p.waitForFinished(60'000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray contentsOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(NomerixDb, BadArgumentsShowTheUsage) {
+    QTemporaryDir dir;
+    const QString f = dir.filePath(QStringLiteral("x.mdb"));
+    const QString rows = QStringLiteral("--rows");
+    const std::vector<QStringList> cases{
+        {},
+        {QStringLiteral("frobnicate"), f},
+        {QStringLiteral("create")},
+        {QStringLiteral("create"), f, f},
+        {QStringLiteral("sample"), f},
+        {QStringLiteral("sample"), f, rows},
+        {QStringLiteral("sample"), f, rows, QStringLiteral("many")},
+        {QStringLiteral("sample"), f, rows, QStringLiteral("-5")},
+        {QStringLiteral("sample"), f, rows, QStringLiteral("10"), QStringLiteral("--seed")},
+        {QStringLiteral("sample"), f, rows, QStringLiteral("10"), QStringLiteral("--colour"),
+         QStringLiteral("red")},
+        {QStringLiteral("load"), f},
+        {QStringLiteral("info")},
+    };
+    for (const QStringList& args : cases) {
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(o.err.contains(QStringLiteral("nomerix-db sample FILE --rows N"))) << o.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(f)) << args.join(u' ').toStdString();
+    }
+}
+
+TEST(NomerixDb, CreateRefusesAnExistingFileAndInfoShowsTheFile) {
+    QTemporaryDir dir;
+    const QString f = dir.filePath(QStringLiteral("nomerix.mdb"));
+    ASSERT_EQ(run({QStringLiteral("create"), f}).exitCode, 0);
+
+    const Outcome info = run({QStringLiteral("info"), f});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("AB_DATA\\s+0\\n"))))
+        << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("AB_TIZM\\s+0\\n"))))
+        << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("DBVER\\s+1\\n"))))
+        << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains(admin::todaysVersion())) << info.out.toStdString();
+
+    const QByteArray before = contentsOf(f);
+    for (const QStringList& again :
+         {QStringList{QStringLiteral("create"), f},
+          QStringList{QStringLiteral("sample"), f, QStringLiteral("--rows"), QStringLiteral("5")}}) {
+        const Outcome o = run(again);
+        EXPECT_EQ(o.exitCode, 1) << again.first().toStdString();
+        EXPECT_TRUE(o.err.contains(f)) << o.err.toStdString();
+    }
+    EXPECT_EQ(contentsOf(f), before);
+}
+
+TEST(NomerixDb, SampleAndLoadReportTheirWork) {
+    QTemporaryDir dir;
+    const QString f = dir.filePath(QStringLiteral("nomerix.mdb"));
+    const Outcome sample = run({QStringLiteral("sample"), f, QStringLiteral("--seed"), QStringLiteral("3"),
+                                QStringLiteral("--rows"), QStringLiteral("500")});
+    ASSERT_EQ(sample.exitCode, 0) << sample.err.toStdString();
+    EXPECT_TRUE(sample.out.contains(QStringLiteral("500"))) << sample.out.toStdString();
+    EXPECT_EQ(readRows(f).size(), 500u);
+
+    const QString tsv = dir.filePath(QStringLiteral("rows.tsv"));
+    QFile t(tsv);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("200001\tА\t\t\t\t\n200002\tБ\t\t\t\t\n200003\tВ\t\t\n200004\tГ\t\t\t\t\n");
+    t.close();
+    const Outcome load = run({QStringLiteral("load"), f, tsv});
+    EXPECT_EQ(load.exitCode, 1);
+    EXPECT_TRUE(load.err.contains(u'3')) << load.err.toStdString();
+    EXPECT_EQ(readRows(f).size(), 502u);
+
+    const Outcome missing = run({QStringLiteral("load"), dir.filePath(QStringLiteral("absent.mdb")), tsv});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("absent.mdb"))));
+}
+
+} // namespace
