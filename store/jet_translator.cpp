@@ -163,8 +163,10 @@ public:
             i = emitAt(i);
         result.sql = m_out.trimmed();
         result.params = m_params;
-        if (result.isSelect)
+        if (result.isSelect) {
             keyset(result);
+            scanForm(result);
+        }
         return result;
     }
 
@@ -247,12 +249,59 @@ private:
             bind(prefix + kMaxChar, true);
             put(QStringLiteral("COLLATE RU"), true);
         } else {
+            noteScanCandidate(table, column, pattern.text);
             return std::nullopt;
         }
+        m_indexed = true;
         put(QStringLiteral("AND ") + col + QStringLiteral(" LIKE"), true);
         bind(pattern.text, true);
         put(QStringLiteral(")"), false);
         return *end + 2;
+    }
+
+    // A LIKE that no index serves on a column with a folded copy: the copy can find its rows.
+    void noteScanCandidate(const QString& table, const QString& column, const QString& pattern) {
+        if (!table.isEmpty() && table.compare(u"AB_DATA", Qt::CaseInsensitive) != 0)
+            return;
+        if (column.compare(u"FIO", Qt::CaseInsensitive) != 0 && column.compare(u"UL", Qt::CaseInsensitive) != 0)
+            return;
+        const QByteArray utf8 = pattern.toUtf8();
+        const JetPattern compiled(std::string_view(utf8.constData(), size_t(utf8.size())));
+        const QString needle = QString::fromUtf8(compiled.requiredFolded().data(),
+                                                 qsizetype(compiled.requiredFolded().size()));
+        if (needle.size() > m_scanNeedle.size()) {
+            m_scanColumn = column.toUpper();
+            m_scanNeedle = needle;
+        }
+    }
+
+    // The keyed statement driven by the folded copy: its rows come from folded_scan, in key order,
+    // and the statement's own conditions keep the result exact. Only for a plain AND of conditions
+    // over AB_DATA that no index serves, and without an order of its own.
+    void scanForm(TranslatedSql& result) const {
+        if (m_scanNeedle.isEmpty() || m_indexed || result.keyTable.compare(u"AB_DATA", Qt::CaseInsensitive) != 0)
+            return;
+        int selects = 0;
+        for (const Token& t : m_t) {
+            if (t.is(u"OR") || t.is(u"NOT") || t.is(u"ORDER") || t.is(u"IN"))
+                return;
+            if (t.is(u"SELECT"))
+                ++selects;
+        }
+        if (selects != 1)
+            return;
+        const qsizetype from = result.keyedSql.indexOf(QStringLiteral(" FROM "));
+        if (from < 0)
+            return;
+        const qsizetype tableAt = from + 6;
+        qsizetype tableEnd = tableAt;
+        while (tableEnd < result.keyedSql.size() && result.keyedSql[tableEnd] != u' ')
+            ++tableEnd;
+        const QString table = result.keyedSql.mid(tableAt, tableEnd - tableAt);
+        result.scanSql = result.keyedSql.left(tableAt) + QStringLiteral("folded_scan(?, ?) AS __scan CROSS JOIN ") +
+                         table + QStringLiteral(" ON ") + table + QStringLiteral(".rowid = __scan.key") +
+                         result.keyedSql.mid(tableEnd);
+        result.scanParams = QStringList{m_scanColumn, m_scanNeedle} + result.params;
     }
 
     // A malformed pattern is refused with the statement, not only when a row reaches the LIKE.
@@ -363,6 +412,9 @@ private:
     const QList<Token>& m_t;
     QString m_out;
     QStringList m_params;
+    bool m_indexed = false; // a condition became an index range or equality
+    QString m_scanColumn;
+    QString m_scanNeedle; // folded text every row of the result contains
 };
 
 } // namespace

@@ -18,6 +18,10 @@ struct TranslatedSql {
     QString keyTable;
     QString keyedSql;
     QString selectList; // the select list as translated, to read one row by its key
+    // For a keyed statement that looks for text inside names or streets: the same statement with
+    // its rows found through the folded copy of that column (see folded_scan.h), and its values.
+    QString scanSql;
+    QStringList scanParams;
 };
 
 // Translates the dialect: double- and single-quoted literals, `[name]` identifiers, `*`, `?`, `#`

@@ -56,6 +56,10 @@ void Query::open() {
     m_keyed = !t.keyTable.isEmpty();
     QString sql = m_keyed ? t.keyedSql : t.sql;
     QStringList params = t.params;
+    if (!t.scanSql.isEmpty()) {
+        sql = t.scanSql;
+        params = t.scanParams;
+    }
     if (m_filtered && !m_filter.isEmpty()) {
         const TranslatedSql f = JetTranslator::translateExpression(m_filter);
         sql = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") WHERE ") + f.sql;

@@ -1,5 +1,6 @@
 #include "sqlite_functions.h"
 
+#include "folded_scan.h"
 #include "jet_like.h"
 #include "text_fold.h"
 
@@ -104,6 +105,8 @@ int registerDirectoryFunctions(sqlite3* db)
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "jet_last", 1, SQLITE_UTF8, nullptr, nullptr, lastStep,
                                         firstFinal, nullptr);
+    if (rc == SQLITE_OK)
+        rc = registerFoldedScan(db);
     return rc;
 }
 

@@ -1,0 +1,302 @@
+#include "folded_scan.h"
+
+#include "text_fold.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace store {
+namespace {
+
+constexpr size_t kRebuildAfterChanges = 20000;
+
+// One column's folded values, each followed by a NUL (no match can cross from one row to the next).
+struct FoldedColumn {
+    std::string text;
+    std::vector<uint32_t> starts; // row i spans [starts[i], starts[i + 1] - 1)
+};
+
+struct FoldedCopy {
+    sqlite3* db = nullptr;
+    bool built = false;
+    sqlite3_int64 dataVersion = -1;
+    std::vector<sqlite3_int64> keys; // ascending row keys
+    FoldedColumn fio;
+    FoldedColumn ul;
+    std::set<sqlite3_int64> changed; // rows inserted, changed or deleted since the copy was made
+
+    sqlite3_int64 readDataVersion() const
+    {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_int64 v = -1;
+        if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            v = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return v;
+    }
+
+    int build()
+    {
+        keys.clear();
+        fio = {};
+        ul = {};
+        changed.clear();
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "SELECT rowid, FIO, UL FROM AB_DATA ORDER BY rowid", -1, &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+        auto append = [](FoldedColumn& c, sqlite3_stmt* s, int i) {
+            c.starts.push_back(uint32_t(c.text.size()));
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+            if (p)
+                text::foldUtf8(std::string_view(p, size_t(sqlite3_column_bytes(s, i))), c.text);
+            c.text.push_back('\0');
+        };
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            keys.push_back(sqlite3_column_int64(stmt, 0));
+            append(fio, stmt, 1);
+            append(ul, stmt, 2);
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            return rc;
+        fio.starts.push_back(uint32_t(fio.text.size()));
+        ul.starts.push_back(uint32_t(ul.text.size()));
+        built = true;
+        dataVersion = readDataVersion();
+        return SQLITE_OK;
+    }
+
+    int ensureCurrent()
+    {
+        if (built && changed.size() < kRebuildAfterChanges && readDataVersion() == dataVersion)
+            return SQLITE_OK;
+        return build();
+    }
+};
+
+void onUpdate(void* arg, int, const char*, const char* table, sqlite3_int64 rowid)
+{
+    auto* copy = static_cast<FoldedCopy*>(arg);
+    if (copy->built && sqlite3_stricmp(table, "AB_DATA") == 0)
+        copy->changed.insert(rowid);
+}
+
+struct Table {
+    sqlite3_vtab base{};
+    FoldedCopy* copy = nullptr;
+};
+
+struct Cursor {
+    sqlite3_vtab_cursor base{};
+    FoldedCopy* copy = nullptr;
+    const FoldedColumn* column = nullptr;
+    std::string needle;
+    size_t pos = 0;    // where the next search in the buffer starts
+    size_t row = 0;    // row index of the current buffer hit
+    bool bufferDone = true;
+    std::set<sqlite3_int64>::const_iterator changedAt;
+    sqlite3_int64 key = 0;
+    bool eof = true;
+
+    // The next row of the buffer that may match, skipping rows that changed since the copy.
+    void nextBufferHit()
+    {
+        while (!bufferDone) {
+            const std::string& text = column->text;
+            const void* hit = needle.empty()
+                                  ? (pos < text.size() ? text.data() + pos : nullptr)
+                                  : memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
+            if (!hit) {
+                bufferDone = true;
+                return;
+            }
+            const auto offset = uint32_t(static_cast<const char*>(hit) - text.data());
+            // The row holding the hit: the last start not after it.
+            const auto it = std::upper_bound(column->starts.begin() + std::ptrdiff_t(row), column->starts.end(), offset);
+            row = size_t(it - column->starts.begin()) - 1;
+            pos = column->starts[row + 1];
+            if (!copy->changed.count(copy->keys[row]))
+                return;
+        }
+    }
+
+    void advance()
+    {
+        const bool haveBuffer = !bufferDone;
+        const bool haveChanged = changedAt != copy->changed.cend();
+        if (!haveBuffer && !haveChanged) {
+            eof = true;
+            return;
+        }
+        const sqlite3_int64 bufferKey = haveBuffer ? copy->keys[row] : 0;
+        if (haveBuffer && (!haveChanged || bufferKey < *changedAt)) {
+            key = bufferKey;
+            nextBufferHit();
+        } else {
+            key = *changedAt;
+            ++changedAt;
+        }
+        eof = false;
+    }
+};
+
+int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**)
+{
+    const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(key INTEGER, col HIDDEN, needle HIDDEN)");
+    if (rc != SQLITE_OK)
+        return rc;
+    auto* t = new Table;
+    t->copy = static_cast<FoldedCopy*>(aux);
+    *out = &t->base;
+    return SQLITE_OK;
+}
+
+int xDisconnect(sqlite3_vtab* vtab)
+{
+    delete reinterpret_cast<Table*>(vtab);
+    return SQLITE_OK;
+}
+
+int xBestIndex(sqlite3_vtab*, sqlite3_index_info* info)
+{
+    int colArg = -1;
+    int needleArg = -1;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ)
+            continue;
+        if (c.iColumn == 1)
+            colArg = i;
+        else if (c.iColumn == 2)
+            needleArg = i;
+    }
+    if (colArg < 0 || needleArg < 0)
+        return SQLITE_CONSTRAINT;
+    info->aConstraintUsage[colArg].argvIndex = 1;
+    info->aConstraintUsage[colArg].omit = 1;
+    info->aConstraintUsage[needleArg].argvIndex = 2;
+    info->aConstraintUsage[needleArg].omit = 1;
+    info->estimatedCost = 1000;
+    info->estimatedRows = 1000;
+    // Keys come in ascending order.
+    if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn == 0 && !info->aOrderBy[0].desc)
+        info->orderByConsumed = 1;
+    return SQLITE_OK;
+}
+
+int xOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out)
+{
+    auto* c = new Cursor;
+    c->copy = reinterpret_cast<Table*>(vtab)->copy;
+    c->changedAt = c->copy->changed.cend();
+    *out = &c->base;
+    return SQLITE_OK;
+}
+
+int xClose(sqlite3_vtab_cursor* cur)
+{
+    delete reinterpret_cast<Cursor*>(cur);
+    return SQLITE_OK;
+}
+
+int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value** argv)
+{
+    auto* c = reinterpret_cast<Cursor*>(cur);
+    c->eof = true;
+    if (argc != 2)
+        return SQLITE_ERROR;
+    const int rc = c->copy->ensureCurrent();
+    if (rc != SQLITE_OK) {
+        cur->pVtab->zErrMsg = sqlite3_mprintf("%s", sqlite3_errmsg(c->copy->db));
+        return rc;
+    }
+    const auto* col = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    if (!col || (sqlite3_stricmp(col, "FIO") != 0 && sqlite3_stricmp(col, "UL") != 0)) {
+        cur->pVtab->zErrMsg = sqlite3_mprintf("folded_scan: no folded copy of column %s", col ? col : "");
+        return SQLITE_ERROR;
+    }
+    c->column = sqlite3_stricmp(col, "FIO") == 0 ? &c->copy->fio : &c->copy->ul;
+    const auto* needle = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    c->needle.clear();
+    if (needle)
+        text::foldUtf8(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), c->needle);
+    c->pos = 0;
+    c->row = 0;
+    c->bufferDone = c->copy->keys.empty();
+    c->changedAt = c->copy->changed.cbegin();
+    c->nextBufferHit();
+    c->advance();
+    return SQLITE_OK;
+}
+
+int xNext(sqlite3_vtab_cursor* cur)
+{
+    reinterpret_cast<Cursor*>(cur)->advance();
+    return SQLITE_OK;
+}
+
+int xEof(sqlite3_vtab_cursor* cur)
+{
+    return reinterpret_cast<Cursor*>(cur)->eof ? 1 : 0;
+}
+
+int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i)
+{
+    if (i == 0)
+        sqlite3_result_int64(ctx, reinterpret_cast<Cursor*>(cur)->key);
+    return SQLITE_OK;
+}
+
+int xRowid(sqlite3_vtab_cursor* cur, sqlite_int64* rowid)
+{
+    *rowid = reinterpret_cast<Cursor*>(cur)->key;
+    return SQLITE_OK;
+}
+
+sqlite3_module makeModule()
+{
+    sqlite3_module m{};
+    m.iVersion = 0;
+    m.xCreate = nullptr; // eponymous only: used as a table-valued function
+    m.xConnect = xConnect;
+    m.xBestIndex = xBestIndex;
+    m.xDisconnect = xDisconnect;
+    m.xDestroy = xDisconnect;
+    m.xOpen = xOpen;
+    m.xClose = xClose;
+    m.xFilter = xFilter;
+    m.xNext = xNext;
+    m.xEof = xEof;
+    m.xColumn = xColumn;
+    m.xRowid = xRowid;
+    return m;
+}
+
+void destroyCopy(void* p)
+{
+    delete static_cast<FoldedCopy*>(p);
+}
+
+} // namespace
+
+int registerFoldedScan(sqlite3* db)
+{
+    static const sqlite3_module module = makeModule();
+    auto* copy = new FoldedCopy;
+    copy->db = db;
+    const int rc = sqlite3_create_module_v2(db, "folded_scan", &module, copy, destroyCopy);
+    if (rc == SQLITE_OK)
+        sqlite3_update_hook(db, onUpdate, copy);
+    return rc;
+}
+
+} // namespace store

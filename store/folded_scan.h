@@ -1,0 +1,18 @@
+#pragma once
+
+struct sqlite3;
+
+namespace store {
+
+// A folded copy of the subscriber and street columns of AB_DATA, kept beside the connection, and
+// the table-valued function folded_scan(column, text) over it: the keys, in ascending order, of
+// every row whose folded value may contain the folded text.
+//
+// A search for text inside a name cannot use an index; scanning one contiguous buffer of folded
+// names with memmem is what a full scan costs at the least, far less than the engine decoding
+// every row. The rows it yields are a superset (rows changed since the copy was made are always
+// yielded); the statement's own LIKE keeps the result exact. The copy is made on first use and
+// made again when another connection changed the file or many rows changed here.
+int registerFoldedScan(sqlite3* db);
+
+} // namespace store

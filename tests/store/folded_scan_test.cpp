@@ -1,0 +1,108 @@
+// Searches for text inside names and streets run over the folded copy of those columns; the
+// result must be exactly what the statement's conditions say, also after the table changed.
+
+#include "store_helpers.h"
+
+#include "store/jet_translator.h"
+#include "store/statement.h"
+#include "store/table.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace store;
+using namespace Qt::Literals::StringLiterals;
+using storetest::allValues;
+using storetest::likeCondition;
+using storetest::searchLines;
+using storetest::sorted;
+
+namespace {
+
+std::vector<TestRecord> rows() {
+    return {
+        {u"1"_s, u"ИВАНОВ И.И."_s, u"ул."_s, u"Ленина"_s, u"12"_s, {}},
+        {u"2"_s, u"Петров"_s, u"ул."_s, u"Ивановская"_s, u"1"_s, {}},
+        {u"3"_s, u"иванова анна"_s, u"пр."_s, u"Мира"_s, u"12"_s, {}},
+        {u"4"_s, {}, u"пр."_s, {}, u"5"_s, {}},
+        {u"5"_s, u"Сидоров"_s, u"пер."_s, u"Садовый"_s, u"7"_s, {}},
+    };
+}
+
+QStringList tels(Database& db, const SqlText& conditions) {
+    Query q(db);
+    q.setSql(searchLines(conditions));
+    q.open();
+    return allValues(q, u"TEL"_s);
+}
+
+TEST(FoldedScan, ContainsSearchesUseTheCopyAndStayExact) {
+    const SqlText fio = likeCondition(u"FIO"_s, u"*иван*"_s);
+    const TranslatedSql t = JetTranslator::translate(SqlText::joinLines(searchLines(fio)));
+    ASSERT_FALSE(t.scanSql.isEmpty());
+    EXPECT_TRUE(t.scanSql.contains(u"folded_scan"_s));
+    // Prefix and equality searches, lists and orders go to the indexes instead.
+    for (const SqlText& other :
+         {likeCondition(u"FIO"_s, u"иван*"_s), likeCondition(u"TEL"_s, u"*1*"_s),
+          fio + SqlText(u" AND (AB_DATA.DOM LIKE "_s) + SqlText::value(u"12*"_s) + SqlText(u")"_s)})
+        EXPECT_TRUE(JetTranslator::translate(SqlText::joinLines(searchLines(other))).scanSql.isEmpty())
+            << other.text().toStdString();
+
+    TestDb file(rows());
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    struct Case {
+        SqlText conditions;
+        QStringList tels;
+    };
+    const Case cases[] = {
+        {fio, {u"1"_s, u"3"_s}},
+        {likeCondition(u"UL"_s, u"*ИВАН*"_s), {u"2"_s}},
+        {likeCondition(u"FIO"_s, u"*ов"_s), {u"2"_s, u"5"_s}}, // ends with
+        {likeCondition(u"FIO"_s, u"*и*ов*"_s), {u"1"_s, u"3"_s, u"5"_s}},
+        {likeCondition(u"FIO"_s, u"*нетакого*"_s), {}},
+        {fio + SqlText(u" AND (AB_DATA.UL LIKE "_s) + SqlText::value(u"*мир*"_s) + SqlText(u")"_s), {u"3"_s}},
+        {likeCondition(u"FIO"_s, u"*"_s), {u"1"_s, u"2"_s, u"3"_s, u"5"_s}}, // a missing name matches nothing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sorted(tels(db, c.conditions)), c.tels) << c.conditions.text().toStdString();
+}
+
+TEST(FoldedScan, FollowsChangesOfThisAndOtherConnections) {
+    TestDb file(rows());
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    const SqlText fio = likeCondition(u"FIO"_s, u"*иван*"_s);
+    ASSERT_EQ(sorted(tels(db, fio)), (QStringList{u"1"_s, u"3"_s}));
+
+    Table table(db, u"AB_DATA"_s);
+    table.open();
+    ASSERT_TRUE(table.locate(u"5"_s));
+    table.edit();
+    table.setValue(u"FIO"_s, u"Иванченко"_s); // now matches
+    table.post();
+    ASSERT_TRUE(table.locate(u"1"_s));
+    table.edit();
+    table.setValue(u"FIO"_s, u"Смирнов"_s); // no longer matches
+    table.post();
+    ASSERT_TRUE(table.locate(u"3"_s));
+    table.deleteRecord();
+    table.append();
+    table.setValue(u"TEL"_s, u"9"_s);
+    table.setValue(u"FIO"_s, u"Иванищев"_s);
+    table.post();
+    EXPECT_EQ(sorted(tels(db, fio)), (QStringList{u"5"_s, u"9"_s}));
+
+    // Everything deleted, then new rows that reuse the old keys.
+    db.execute(u"DELETE * FROM AB_DATA"_s);
+    db.execute(SqlText(u"INSERT INTO AB_DATA (TEL, FIO) VALUES ('7', "_s) + SqlText::value(u"Ivanov"_s) +
+               SqlText(u"), ('8', "_s) + SqlText::value(u"Иваненко"_s) + SqlText(u")"_s));
+    EXPECT_EQ(tels(db, fio), (QStringList{u"8"_s}));
+
+    // Another program changes the file.
+    file.exec(u"INSERT INTO AB_DATA (TEL, FIO) VALUES ('6', 'ПОЛИВАНОВ')"_s);
+    EXPECT_EQ(sorted(tels(db, fio)), (QStringList{u"6"_s, u"8"_s}));
+}
+
+} // namespace
