@@ -3,10 +3,12 @@
 #include "cd_copy.h"
 #include "switches.h"
 
+#include "search/phone_list_file.h"
 #include "search/quick_lookup.h"
 #include "search/result_model.h"
 #include "search/search_command.h"
 #include "search/street_list.h"
+#include "search/ui/phone_list_dialog.h"
 #include "search/ui/search_panel.h"
 #include "store/database.h"
 #include "store/engine_error.h"
@@ -27,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -65,7 +68,9 @@ QPushButton* makeButton(const QString& name, const QString& caption, const QStri
 
 // Whether an item can run: it and every submenu above it are enabled.
 bool reachable(const QAction* action) {
-    if (!action->isEnabled())
+    // Qt reports a hidden action as disabled; a hidden item still runs (its trigger refuses
+    // only an explicit disabling), so only a shown item is judged by its enabled state.
+    if (action->isVisible() && !action->isEnabled())
         return false;
     for (QObject* owner : action->associatedObjects()) {
         if (auto* menu = qobject_cast<QMenu*>(owner); menu && !reachable(menu->menuAction()))
@@ -91,6 +96,8 @@ TFormMain::TFormMain(StartupOptions options, QWidget* parent)
     buildLayout();
     wireCommands();
     buildSearch();
+    buildListSearch();
+    buildShell();
     FormCreate();
 }
 
@@ -522,19 +529,6 @@ void TFormMain::buildSearch() {
     item(u"ChUslPoiska")->setStatusTip(QStringLiteral("Условия поиска."));
     connect(m_menus.popupTel, &QMenu::aboutToShow, this, &TFormMain::PopupMenuTelPopup);
 
-    // The phone and street fields carry their own context menus.
-    for (auto [field, menu] : {std::pair<QWidget*, QMenu*>{m_searchPanel->editNomerix(), m_menus.popupTel},
-                               std::pair<QWidget*, QMenu*>{m_searchPanel->editAdres(), m_menus.popupAdres}}) {
-        field->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(field, &QWidget::customContextMenuRequested, this,
-                [field, menu](const QPoint& at) { menu->popup(field->mapToGlobal(at)); });
-    }
-    m_searchPanel->editAdres()->lineEdit()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_searchPanel->editAdres()->lineEdit(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) {
-                m_menus.popupAdres->popup(m_searchPanel->editAdres()->lineEdit()->mapToGlobal(at));
-            });
-
     // A double-click on the search panel itself, not on a field, toggles strict matching.
     m_panel->installEventFilter(this);
     m_searchPanel->installEventFilter(this);
@@ -617,6 +611,58 @@ void TFormMain::ShowIncrementalMode() {
 
 void TFormMain::ShowSimpleMode() {
     m_searchPanel->showSimpleMode();
+}
+
+void TFormMain::buildListSearch() {
+    // The lines of a file loaded for the list search are kept here, out of sight.
+    m_chckLBoxSpis = new QListWidget(m_groupBox1);
+    m_chckLBoxSpis->setObjectName(QStringLiteral("ChckLBoxSpis"));
+    m_chckLBoxSpis->hide();
+    connect(m_menus[QStringLiteral("FindOnSpis")], &QAction::triggered, this, &TFormMain::FindOnSpisClick);
+}
+
+void TFormMain::FindOnSpisClick() {
+    // The phone field holds a list from now on; filling it must not search.
+    m_search.incremental = false;
+    m_search.listMode = true;
+    ShowSimpleMode();
+    store::OperatorPort& port = *m_options.port;
+    const bool fromFile = port.confirm(QStringLiteral("Открыть текстовый файл со списком или отредактировать "
+                                                      "список?\r\n\"Ok\" - Открыть файл,\r\n\"Отмена\" - "
+                                                      "Редактировать список."),
+                                       QStringLiteral("Поиск по списку"));
+    if (!fromFile) {
+        search::PhoneListHost host;
+        host.state = &m_search;
+        host.setPhoneText = [this](const QString& text) {
+            m_searchPanel->editNomerix()->setText(text);
+        };
+        host.showIncrementalMode = [this] {
+            ShowIncrementalMode();
+        };
+        host.reportError = [this](const QString& message) {
+            reportError(message);
+        };
+        search::TFormSpis dialog(port, m_options.programFolder, std::move(host), this);
+        dialog.exec();
+        return;
+    }
+    const std::optional<QString> path = port.openFile(search::phoneListFileDialog(m_options.programFolder));
+    if (!path) {
+        m_search.incremental = true;
+        m_search.listMode = false;
+        ShowIncrementalMode();
+        return;
+    }
+    QString error;
+    const std::optional<QStringList> lines = search::readPhoneListFile(*path, &error);
+    if (!lines) {
+        reportError(error);
+        return;
+    }
+    m_chckLBoxSpis->clear();
+    m_chckLBoxSpis->addItems(*lines);
+    m_searchPanel->editNomerix()->setText(search::phoneListText(*lines));
 }
 
 void TFormMain::EditNomerixDblClick() {

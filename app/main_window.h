@@ -6,6 +6,7 @@
 #include "search/search_state.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 
@@ -13,10 +14,12 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTableView;
 class QFrame;
+class QMouseEvent;
 
 namespace store {
 class Database;
@@ -32,6 +35,11 @@ class QuickLookup;
 } // namespace search
 
 namespace app {
+
+class CalcBar;
+class MenuPictures;
+class ShortcutRouter;
+class TrayMode;
 
 // The main window: it owns the connection, the queries and tables, the widgets and the menus,
 // and its handlers hand the work to the classes that do it.
@@ -83,9 +91,45 @@ public slots:
     void SpisAdressFillClick();
     void ShowIncrementalMode();
     void ShowSimpleMode();
+    // List search: the phone field gets a list of quoted numbers from a file or the list dialog.
+    void FindOnSpisClick();
     // Quick lookup.
     void EditLookupChange();
     void AClear_Execute();
+
+    // Shell: modes, gestures, help, numeric pad, menu pictures (main_window_shell.cpp). The
+    // context menu's check items (PPMEditMode, ColFont, PPMultiS) forward to their main-menu
+    // twins (EdMode, MainMenuColFont, Multiselect): handlers connect to the main-menu item.
+    void EdModeClick();
+    void TrayClick();
+    void RxTrayIconClick();
+    void ApplicationEventsMinimize();
+    void ApplicationEventsRestore();
+    void MainMenuChange();
+    void PopupMenuRightPopup();
+    void PanelMBDblClick();
+    void HelpClick();
+    void AHelpExecute();
+    void NCalkBarClick();
+    void PPMBitmapInMenuClick();
+
+public:
+    // A press on the window's surface, Panel or StatusBar; true when it was a gesture.
+    bool PanelMouseDown(QMouseEvent* event);
+    // Shows the help file at a topic (a context string such as "export_import"), or at its
+    // contents page when the topic is empty.
+    void showHelp(const QString& topic = {});
+    QWidget* helpWindow() const;
+    bool editMode() const;
+    bool trayMode() const;
+    bool trayIconShown() const;
+    bool menuPicturesOn() const;
+    CalcBar* calcBar() const { return m_calcBar; }
+    TrayMode& tray() const { return *m_tray; }
+    // Rows of the grid's selection while several rows may be selected; 0 otherwise.
+    int selectedRowCount() const;
+    // The record navigator: 0 first, 1 previous, 2 next, 3 last row of the grid.
+    void navigate(int move);
 
 signals:
     // The program ends: by the exit command, the close button or del_admin.
@@ -144,6 +188,19 @@ private:
     bool m_loggingOff = false;
     QString m_engineVersion;
     QString m_baseStatement;
+
+    // List search.
+    void buildListSearch();
+    QListWidget* m_chckLBoxSpis = nullptr; // hidden: the lines of the file loaded by FindOnSpisClick
+
+    // Shell (main_window_shell.cpp).
+    void buildShell();
+    ShortcutRouter* m_router = nullptr;
+    MenuPictures* m_pictures = nullptr;
+    TrayMode* m_tray = nullptr;
+    CalcBar* m_calcBar = nullptr;
+    QPointer<QWidget> m_help;
+    bool m_menuChanging = false;
 };
 
 } // namespace app

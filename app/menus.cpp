@@ -64,7 +64,7 @@ Menus buildMenus(QMenuBar* bar, QWidget* owner) {
     m.commands = buildMenu(
         QStringLiteral("Commands"), QStringLiteral("Команды"),
         {
-            {u"Find", u"Поиск", u"Выполнить поиск. \"Enter\"", u"Return"},
+            {u"Find", u"Поиск", u"Выполнить поиск. \"Enter\"", u"Enter"},
             {u"Clear", u"Очистить", u"Очистить поля ввода. \"Esc\"", u"Esc"},
             {u"RefreshData", u"Обновить", u"Обновить. \"Ctrl+R\"", u"Ctrl+R"},
             {u"ppmSelectAll", u"Выделить все", u"Выделить все. \"Ctrl+A\"", u"Ctrl+A", Disabled},

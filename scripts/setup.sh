@@ -9,6 +9,7 @@ packages=(
   libgtest-dev                                # tests
   xvfb xauth                                  # a screen for the program on a machine without one
   fonts-dejavu-core                           # Cyrillic text on the offscreen platform
+  tango-icon-theme                            # the source of resources/pictures (copied into the program)
 )
 missing=()
 for p in "${packages[@]}"; do

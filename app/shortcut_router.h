@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QKeyCombination>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace app {
+
+// Delivers the window's keys to its menu items. A key is offered first to the context menu of
+// the control that has it and of each of its parents, then to the main menus; the first item
+// holding the shortcut takes the key, and the control never sees it. An item answers its
+// shortcut while hidden, and runs only when it and every submenu above it are enabled (`run`
+// decides that). Qt's own shortcut handling of these items is switched off, so two items with
+// one shortcut are never ambiguous.
+//
+// Context menus are attached to controls by object name, so a control created later still gets
+// its menu; the router also opens that menu on a right click.
+class ShortcutRouter final : public QObject {
+    Q_OBJECT
+public:
+    ShortcutRouter(QWidget* window, std::function<void(QAction*)> run);
+    ~ShortcutRouter() override;
+
+    void attach(const QString& controlName, QMenu* menu);
+    void addMainMenu(QMenu* menu);
+
+    // The item that takes the key when it reaches `control`; nullptr when none holds it.
+    QAction* itemFor(QKeyCombination key, const QWidget* control) const;
+    // The context menu attached to `control` or its nearest parent; nullptr when there is none.
+    QMenu* contextMenuFor(const QWidget* control) const;
+
+    // The key of an event as the items hold it: both Enter keys are Enter, the keypad flag is dropped.
+    static QKeyCombination keyOf(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool ours(const QObject* object) const;
+
+    QWidget* m_window;
+    std::function<void(QAction*)> m_run;
+    QList<QPair<QString, QMenu*>> m_attached;
+    QList<QMenu*> m_mainMenus;
+};
+
+} // namespace app
