@@ -1,5 +1,6 @@
 // nomerix-db: the administration tool of the directory file.
 #include "directory_file.h"
+#include "directory_search.h"
 #include "sample_generator.h"
 #include "tsv_loader.h"
 
@@ -30,7 +31,9 @@ int usage() {
                          "  nomerix-db create FILE                       новый пустой справочник\n"
                          "  nomerix-db sample FILE --rows N [--seed S]   новый справочник с примером данных\n"
                          "  nomerix-db load FILE TSV                     добавить записи из файла TSV\n"
-                         "  nomerix-db info FILE                         число записей и версия"));
+                         "  nomerix-db info FILE                         число записей и версия\n"
+                         "  nomerix-db search FILE [--tel T] [--fio F] [--street S] [--dom D] [--kv K]\n"
+                         "             [--strict] [--list]               поиск, как в окне программы"));
     return BadArguments;
 }
 
@@ -126,6 +129,45 @@ int info(const QStringList& args) {
     return Success;
 }
 
+int runSearch(const QStringList& args) {
+    if (args.isEmpty())
+        return usage();
+    search::SearchFields fields;
+    bool strict = false;
+    bool list = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--strict") {
+            strict = true;
+            continue;
+        }
+        if (a == u"--list") {
+            list = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return usage();
+        const QString value = args[++i];
+        if (a == u"--tel")
+            fields.tel = value;
+        else if (a == u"--fio")
+            fields.fio = value;
+        else if (a == u"--street")
+            fields.ul = value;
+        else if (a == u"--dom")
+            fields.dom = value;
+        else if (a == u"--kv")
+            fields.kv = value;
+        else
+            return usage();
+    }
+    if (!QFileInfo::exists(args[0])) {
+        print(stderr, QStringLiteral("Нет файла %1").arg(args[0]));
+        return Failure;
+    }
+    return admin::searchDirectory(args[0], fields, strict, list, stdout, stderr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -143,6 +185,8 @@ int main(int argc, char** argv) {
             return load(args);
         if (command == u"info")
             return info(args);
+        if (command == u"search")
+            return runSearch(args);
         if (command == u"help" || command == u"--help" || command == u"-h") {
             usage();
             return Success;

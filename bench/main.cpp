@@ -6,6 +6,9 @@
 // the median of N runs (5 by default); each run opens the file anew. Memory is that of the first
 // run, in a process that has opened nothing yet: the heap does not hand back all that a run freed,
 // so later runs would start from a higher level.
+#include "bench_util.h"
+#include "keystroke_bench.h"
+
 #include "admin/directory_file.h"
 #include "search/result_model.h"
 #include "store/database.h"
@@ -31,32 +34,6 @@ namespace {
 
 constexpr int kScreenRows = 40;
 constexpr std::int64_t kSampleRows = 1'000'000;
-
-void report(const char* name, double value, const char* unit) {
-    std::printf("BENCH %s %.1f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double msSince(const QElapsedTimer& timer) {
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-// The peak resident memory of this process (VmHWM), in megabytes.
-double peakRssMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
 
 // Starts a new peak at the present resident size, so that each run is measured on its own.
 bool resetPeakRss() {
@@ -209,5 +186,11 @@ int main(int argc, char** argv) {
     report("peak_rss_after_last", first.rssAfterLastMb, "MB");
     report("sqlite_limit_200", median(sqliteLimit), "ms");
     report("last_row", median(lastRow), "ms");
+    try {
+        runKeystrokeBench(fileName, runs);
+    } catch (const store::EngineError& e) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
+        return 1;
+    }
     return 0;
 }

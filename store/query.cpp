@@ -15,6 +15,14 @@ namespace {
 constexpr qsizetype kFirstScreen = 100;
 constexpr qsizetype kCacheLimit = 4096;
 
+QVariantList rowOf(const Statement& stmt, int from, int columns) {
+    QVariantList values;
+    values.reserve(columns - from);
+    for (int c = from; c < columns; ++c)
+        values.append(stmt.value(c));
+    return values;
+}
+
 } // namespace
 
 Query::Query(Database& db, QObject* parent)
@@ -130,6 +138,7 @@ qsizetype Query::fetchMore(qsizetype n) {
         return 0;
     const qsizetype before = recordCount();
     const int columns = m_cursor->columnCount();
+    const bool keepValues = n <= kCacheLimit;
     qsizetype got = 0;
     try {
         while (got < n) {
@@ -138,18 +147,18 @@ qsizetype Query::fetchMore(qsizetype n) {
                 m_cursor.reset();
                 break;
             }
-            QVariantList values;
-            values.reserve(columns);
-            for (int c = m_keyed ? 1 : 0; c < columns; ++c)
-                values.append(m_cursor->value(c));
             if (m_keyed) {
                 const qsizetype row = qsizetype(m_keys.size());
                 m_keys.push_back(m_cursor->integer(0));
-                if (m_cache.size() >= kCacheLimit)
-                    m_cache.clear();
-                m_cache.insert(row, values);
+                // A long run of rows (the last row, a bookmark far down) keeps only the keys;
+                // values are read by key when a row is shown.
+                if (keepValues) {
+                    if (m_cache.size() >= kCacheLimit)
+                        m_cache.clear();
+                    m_cache.insert(row, rowOf(*m_cursor, 1, columns));
+                }
             } else {
-                m_rows.push_back(std::move(values));
+                m_rows.push_back(rowOf(*m_cursor, 0, columns));
             }
             ++got;
         }

@@ -2,6 +2,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <array>
 
 namespace store::text {
@@ -11,15 +12,13 @@ constexpr char32_t kTableSize = 0x0530; // Latin, Greek and Cyrillic blocks
 
 struct FoldTable {
     std::array<char32_t, kTableSize> folded{};
-    FoldTable()
-    {
+    FoldTable() {
         for (char32_t c = 0; c < kTableSize; ++c)
             folded[c] = QChar::toCaseFolded(c);
     }
 };
 
-const FoldTable& foldTable()
-{
+const FoldTable& foldTable() {
     static const FoldTable table;
     return table;
 }
@@ -28,8 +27,7 @@ constexpr char32_t kCyrE = 0x0435;  // е
 constexpr char32_t kCyrYo = 0x0451; // ё
 
 // Decodes one code point of UTF-8 at s[i], advancing i. Invalid bytes come back as themselves.
-inline char32_t decode(std::string_view s, size_t& i)
-{
+inline char32_t decode(std::string_view s, size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
         ++i;
@@ -57,8 +55,7 @@ inline char32_t decode(std::string_view s, size_t& i)
     return b0;
 }
 
-inline void encode(char32_t c, std::string& out)
-{
+inline void encode(char32_t c, std::string& out) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -78,20 +75,17 @@ inline void encode(char32_t c, std::string& out)
 
 } // namespace
 
-char32_t foldCodePoint(char32_t c)
-{
+char32_t foldCodePoint(char32_t c) {
     if (c < kTableSize)
         return foldTable().folded[c];
     return QChar::toCaseFolded(c);
 }
 
-QString fold(QStringView s)
-{
+QString fold(QStringView s) {
     return s.toString().toCaseFolded();
 }
 
-void foldUtf8(std::string_view utf8, std::string& out)
-{
+void foldUtf8(std::string_view utf8, std::string& out) {
     out.reserve(out.size() + utf8.size());
     const auto& table = foldTable().folded;
     size_t i = 0;
@@ -107,11 +101,18 @@ void foldUtf8(std::string_view utf8, std::string& out)
     }
 }
 
-int compareRussian(std::string_view a, std::string_view b)
-{
+int compareRussian(std::string_view a, std::string_view b) {
     const auto& table = foldTable().folded;
-    size_t i = 0;
-    size_t j = 0;
+    // Identical leading bytes compare equal whatever they hold: skip them, backing up to the
+    // start of the letter in which the texts part.
+    size_t same = 0;
+    const size_t shorter = std::min(a.size(), b.size());
+    while (same < shorter && a[same] == b[same])
+        ++same;
+    while (same > 0 && same < shorter && (static_cast<unsigned char>(a[same]) & 0xC0) == 0x80)
+        --same;
+    size_t i = same;
+    size_t j = same;
     int secondary = 0;
     while (i < a.size() && j < b.size()) {
         const auto ba = static_cast<unsigned char>(a[i]);
@@ -147,16 +148,14 @@ int compareRussian(std::string_view a, std::string_view b)
     return secondary;
 }
 
-int compareRussian(const QString& a, const QString& b)
-{
+int compareRussian(const QString& a, const QString& b) {
     const QByteArray ua = a.toUtf8();
     const QByteArray ub = b.toUtf8();
     return compareRussian(std::string_view(ua.constData(), size_t(ua.size())),
                           std::string_view(ub.constData(), size_t(ub.size())));
 }
 
-bool startsWithFolded(QStringView text, QStringView prefix)
-{
+bool startsWithFolded(QStringView text, QStringView prefix) {
     return fold(text).startsWith(fold(prefix));
 }
 

@@ -110,3 +110,58 @@ TEST(NomerixDb, SampleAndLoadReportTheirWork) {
 }
 
 } // namespace
+
+namespace {
+
+// The search of the window, run from the command line on a file loaded from text.
+TEST(NomerixDb, SearchPrintsWhatTheWindowWouldFind) {
+    QTemporaryDir dir;
+    const QString f = dir.filePath(QStringLiteral("nomerix.mdb"));
+    const QString tsv = dir.filePath(QStringLiteral("rows.txt"));
+    {
+        QFile t(tsv);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("2231111\tИВАНОВ И.И.\tул.\tЛенина\t12\t5\n"
+                "2232222\tИванова Анна\tул.\tЛенина\t120к1\t\n"
+                "5563333\tООО \"Ромашка\"\tпр.\tМира\t7\t\n");
+    }
+    ASSERT_EQ(run({QStringLiteral("create"), f}).exitCode, 0);
+    ASSERT_EQ(run({QStringLiteral("load"), f, tsv}).exitCode, 0);
+    const QString s = QStringLiteral("search");
+    struct Case {
+        QStringList args;
+        int exitCode;
+        QStringList lines; // sorted
+    };
+    const Case cases[] = {
+        {{s, f, QStringLiteral("--fio"), QStringLiteral("иван")},
+         0,
+         {QStringLiteral("2231111\tИВАНОВ И.И.\tул.\tЛенина\t12\t5"),
+          QStringLiteral("2232222\tИванова Анна\tул.\tЛенина\t120к1\t")}},
+        {{s, f, QStringLiteral("--fio"), QStringLiteral("иванов и.и."), QStringLiteral("--strict")},
+         0,
+         {QStringLiteral("2231111\tИВАНОВ И.И.\tул.\tЛенина\t12\t5")}},
+        {{s, f, QStringLiteral("--tel"), QStringLiteral("'5563333','2231111'"), QStringLiteral("--list")},
+         0,
+         {QStringLiteral("2231111\tИВАНОВ И.И.\tул.\tЛенина\t12\t5"),
+          QStringLiteral("5563333\tООО \"Ромашка\"\tпр.\tМира\t7\t")}},
+        {{s, f, QStringLiteral("--fio"), QStringLiteral("\"Ромашка\""), QStringLiteral("--dom"),
+          QStringLiteral("7")},
+         0,
+         {QStringLiteral("5563333\tООО \"Ромашка\"\tпр.\tМира\t7\t")}},
+        {{s, f, QStringLiteral("--fio"), QStringLiteral("x\"); DELETE FROM AB_DATA; --")}, 0, {}},
+        {{s, f, QStringLiteral("--tel"), QStringLiteral("5563333"), QStringLiteral("--list")}, 1, {}},
+        {{s, f}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.args.join(u' ').toStdString() << o.err.toStdString();
+        QStringList lines = o.out.split(u'\n', Qt::SkipEmptyParts);
+        lines.sort();
+        EXPECT_EQ(lines, c.lines) << c.args.join(u' ').toStdString();
+    }
+    const Outcome info = run({QStringLiteral("info"), f});
+    EXPECT_TRUE(info.out.startsWith(QStringLiteral("AB_DATA  3"))) << info.out.toStdString();
+}
+
+} // namespace
