@@ -5,9 +5,11 @@
 
 #include "search/phone_list_file.h"
 #include "search/quick_lookup.h"
+#include "search/resort.h"
 #include "search/result_model.h"
 #include "search/search_command.h"
 #include "search/street_list.h"
+#include "search/ui/db_grid.h"
 #include "search/ui/phone_list_dialog.h"
 #include "search/ui/search_panel.h"
 #include "store/database.h"
@@ -98,10 +100,13 @@ TFormMain::TFormMain(StartupOptions options, QWidget* parent)
     buildSearch();
     buildListSearch();
     buildShell();
+    buildGrid();
     FormCreate();
 }
 
 TFormMain::~TFormMain() {
+    // The grid loses the focus while the window is taken apart: its handlers must not run then.
+    m_grid->disconnect(this);
     m_database->close();
 }
 
@@ -149,16 +154,11 @@ void TFormMain::buildLayout() {
     m_groupBox1->setObjectName(QStringLiteral("GroupBox1"));
     auto* gridBox = new QVBoxLayout(m_groupBox1);
     gridBox->setContentsMargins(2, 2, 2, 2);
-    m_grid = new QTableView(m_groupBox1);
-    m_grid->setObjectName(QStringLiteral("DBGrid"));
-    m_grid->setToolTip(QStringLiteral("Телефоны г.Вельграда"));
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
     m_model = new search::ResultModel(*m_qMain, store::abDataTitles(), this);
     m_model->setErrorHandler([this](const QString& message) { reportError(message); });
-    m_grid->setModel(m_model);
+    m_grid = new search::DBGrid(m_model, store::abDataFields(), m_groupBox1);
+    m_grid->setObjectName(QStringLiteral("DBGrid"));
+    m_grid->setToolTip(QStringLiteral("Телефоны г.Вельграда"));
     gridBox->addWidget(m_grid);
     column->addWidget(m_groupBox1, 1);
 
@@ -193,12 +193,12 @@ void TFormMain::buildLayout() {
     m_fsBitBtnFilter = makeButton(QStringLiteral("fsBitBtnFilter"), QString(),
                                   QStringLiteral("Применить фильтр."), m_panelMB);
     m_fsBitBtnFilter->setEnabled(false);
-    QPushButton* filterDel = makeButton(QStringLiteral("fsBitBtnFilterDel"), QString(),
-                                        QStringLiteral("Удалить фильтр."), m_panelMB);
-    filterDel->setEnabled(false);
+    m_fsBitBtnFilterDel = makeButton(QStringLiteral("fsBitBtnFilterDel"), QString(),
+                                     QStringLiteral("Удалить фильтр."), m_panelMB);
+    m_fsBitBtnFilterDel->setEnabled(false);
     QPushButton* findHelp = makeButton(QStringLiteral("fsBitBtnFindHelp"), QString(),
                                        QStringLiteral("Помощь по поиску."), m_panelMB);
-    for (QPushButton* b : {m_fsBitBtnClear, m_fsBitBtnFilter, filterDel, findHelp}) {
+    for (QPushButton* b : {m_fsBitBtnClear, m_fsBitBtnFilter, m_fsBitBtnFilterDel, findHelp}) {
         b->setFixedSize(24, 24);
         bottom->addWidget(b);
     }

@@ -3,12 +3,16 @@
 #include "menus.h"
 #include "startup_options.h"
 
+#include "search/grid_options.h"
 #include "search/search_state.h"
+#include "search/sort_marking.h"
+#include "store/query.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QGroupBox;
@@ -28,6 +32,8 @@ class Table;
 } // namespace store
 
 namespace search {
+class DBGrid;
+class Resort;
 class ResultModel;
 class SearchPanel;
 class SearchCommand;
@@ -113,7 +119,37 @@ public slots:
     void NCalkBarClick();
     void PPMBitmapInMenuClick();
 
+    // Result grid (main_window_grid.cpp): re-sort, record line, keys, bookmark, view options.
+    void DBGridSortMarkingChanged(const QList<search::SortMarking::Entry>& entries);
+    void DSDataChange();
+    void DBGrid_KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void DBGrid_DblClick();
+    void DBGridEnter();
+    void DBGridExit();
+    void GetBookmarkClick();
+    void GotoBookmarkClick();
+    void ClearBoormarkClick();
+    void NHorLClick();
+    void NVerLClick();
+    void ColFontClick();
+    void FormResize();
+    // Selection mode, selection filter, duplicates and the record count.
+    void MultiselectClick();
+    void AFilterExecute();
+    void AFilterDelExecute();
+    void FindPovtorClick();
+    void NumbOfRecClick();
+
 public:
+    search::DBGrid* grid() const { return m_grid; }
+    // The coloured font as the grid shows it; the record editor and the card read it too.
+    const search::ColouredFont& colouredFont() const { return m_colouredFont; }
+    const QString& orderClause() const;
+    std::optional<store::Query::Bookmark> savedBookmark() const { return m_bookmark; }
+    qsizetype recordCountResult() const { return m_recordCount; }
+    // Counts the rows of the current result, leaving the cursor where it was.
+    qsizetype CountResultRecords();
+
     // A press on the window's surface, Panel or StatusBar; true when it was a gesture.
     bool PanelMouseDown(QMouseEvent* event);
     // Shows the help file at a topic (a context string such as "export_import"), or at its
@@ -171,12 +207,13 @@ private:
 
     QFrame* m_panel = nullptr;
     QGroupBox* m_groupBox1 = nullptr;
-    QTableView* m_grid = nullptr;
+    search::DBGrid* m_grid = nullptr;
     QFrame* m_panelMB = nullptr;
     QLabel* m_fsLabel6 = nullptr;
     QLineEdit* m_editLookup = nullptr;
     QPushButton* m_fsBitBtnClear = nullptr;
     QPushButton* m_fsBitBtnFilter = nullptr;
+    QPushButton* m_fsBitBtnFilterDel = nullptr;
     QLabel* m_statusHint = nullptr;
     QLabel* m_statusMessage = nullptr;
     QProgressBar* m_progress = nullptr;
@@ -192,6 +229,14 @@ private:
     // List search.
     void buildListSearch();
     QListWidget* m_chckLBoxSpis = nullptr; // hidden: the lines of the file loaded by FindOnSpisClick
+
+    // Result grid (main_window_grid.cpp).
+    void buildGrid();
+    void setFilterButtons(bool filter, bool filterDel);
+    std::unique_ptr<search::Resort> m_resort;
+    search::ColouredFont m_colouredFont;
+    std::optional<store::Query::Bookmark> m_bookmark;
+    qsizetype m_recordCount = 0;
 
     // Shell (main_window_shell.cpp).
     void buildShell();

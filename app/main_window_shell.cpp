@@ -9,6 +9,8 @@
 #include "shortcut_router.h"
 #include "tray_mode.h"
 
+#include "search/ui/db_grid.h"
+#include "store/engine_error.h"
 #include "store/operator_port.h"
 #include "store/query.h"
 
@@ -38,11 +40,6 @@ QFont fontOrNearest(const QString& family, int points) {
     QFont font(family, points);
     font.setStyleHint(QFont::SansSerif);
     return font;
-}
-
-void setHint(QAction* action, const QString& hint) {
-    action->setStatusTip(hint);
-    action->setToolTip(hint);
 }
 
 void forEachItem(const QMenu* menu, const std::function<void(QAction*)>& f) {
@@ -122,19 +119,24 @@ void TFormMain::buildShell() {
         auto* row = new QHBoxLayout(navigator);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        const std::pair<const char16_t*, int> moves[] = {
-            {u"nbFirst", 11}, {u"nbPrior", 12}, {u"nbNext", 13}, {u"nbLast", 14}};
-        for (const auto& [name, cell] : moves) {
+        struct Move {
+            const char16_t* name;
+            int cell;
+            const char16_t* hint;
+        };
+        for (const Move& m :
+             {Move{u"nbFirst", 11, u"Первая запись"}, Move{u"nbPrior", 12, u"Предыдущая запись"},
+              Move{u"nbNext", 13, u"Следующая запись"}, Move{u"nbLast", 14, u"Последняя запись"}}) {
             auto* button = new QToolButton(navigator);
-            button->setObjectName(QString::fromUtf16(name));
-            button->setIcon(Pictures::cell(cell));
-            button->setToolTip(hint);
-            button->setStatusTip(hint);
+            button->setObjectName(QString::fromUtf16(m.name));
+            button->setIcon(Pictures::cell(m.cell));
+            button->setToolTip(QString::fromUtf16(m.hint));
+            button->setStatusTip(QString::fromUtf16(m.hint));
             button->setAutoRaise(true);
             button->setFocusPolicy(Qt::NoFocus);
             button->setFixedSize(24, 24);
             row->addWidget(button);
-            connect(button, &QToolButton::clicked, this, [this, cell] { navigate(cell - 11); });
+            connect(button, &QToolButton::clicked, this, [this, cell = m.cell] { navigate(cell - 11); });
         }
         bottom->insertWidget(0, navigator);
     }
@@ -240,35 +242,27 @@ void TFormMain::buildShell() {
 }
 
 void TFormMain::navigate(int move) {
-    QAbstractItemModel* model = m_grid->model();
-    if (!model)
+    // The navigator moves the main query; the grid follows its current record.
+    if (!m_qMain->isOpen())
         return;
-    if (move == 3)
-        while (model->canFetchMore({}))
-            model->fetchMore({});
-    const int rows = model->rowCount();
-    if (rows == 0)
-        return;
-    const int current = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : 0;
-    int target = 0;
-    switch (move) {
-    case 1:
-        target = qMax(0, current - 1);
-        break;
-    case 2:
-        if (current + 1 >= rows && model->canFetchMore({}))
-            model->fetchMore({});
-        target = qMin(model->rowCount() - 1, current + 1);
-        break;
-    case 3:
-        target = model->rowCount() - 1;
-        break;
-    default:
-        break;
+    try {
+        switch (move) {
+        case 0:
+            m_qMain->first();
+            break;
+        case 1:
+            m_qMain->prior();
+            break;
+        case 2:
+            m_qMain->next();
+            break;
+        default:
+            m_qMain->last();
+            break;
+        }
+    } catch (const store::EngineError& e) {
+        reportError(e.message());
     }
-    const int column = m_grid->currentIndex().isValid() ? m_grid->currentIndex().column() : 0;
-    m_grid->setCurrentIndex(model->index(target, column));
-    m_grid->scrollTo(m_grid->currentIndex());
 }
 
 void TFormMain::EdModeClick() {
@@ -284,9 +278,7 @@ void TFormMain::EdModeClick() {
     m_menus[QStringLiteral("PPMEditMode")]->setChecked(on);
     setHint(edMode,
             on ? QStringLiteral("Запретить редактирование.") : QStringLiteral("Разрешить редактирование."));
-    m_grid->setSelectionMode(m_menus[QStringLiteral("Multiselect")]->isChecked()
-                                 ? QAbstractItemView::ExtendedSelection
-                                 : QAbstractItemView::SingleSelection);
+    m_grid->setMultiSelect(m_menus[QStringLiteral("Multiselect")]->isChecked());
 }
 
 bool TFormMain::editMode() const {
@@ -318,9 +310,7 @@ void TFormMain::ApplicationEventsRestore() {
 }
 
 int TFormMain::selectedRowCount() const {
-    if (m_grid->selectionMode() == QAbstractItemView::SingleSelection || !m_grid->selectionModel())
-        return 0;
-    return int(m_grid->selectionModel()->selectedRows().size());
+    return m_grid->multiSelect() ? int(m_grid->selectedRecords().size()) : 0;
 }
 
 void TFormMain::MainMenuChange() {

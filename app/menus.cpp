@@ -59,6 +59,11 @@ QMenu* buildMenu(const QString& name, const QString& title, std::initializer_lis
 
 } // namespace
 
+void setHint(QAction* action, const QString& hint) {
+    action->setStatusTip(hint);
+    action->setToolTip(hint);
+}
+
 Menus buildMenus(QMenuBar* bar, QWidget* owner) {
     Menus m;
     m.commands = buildMenu(
@@ -169,11 +174,11 @@ Menus buildMenus(QMenuBar* bar, QWidget* owner) {
             {u"PPMEditMode", u"Режим редактирования", u"Вкл./Выкл. режим редактир.", u"Ctrl+Z", Checkable},
             {u"PPMBitmapInMenu", u"Рисунки в меню", u"", u"Ctrl+P", Checkable},
             {u"ColFont", u"Цветной шрифт", u"", u"Ctrl+O", Checkable},
-            {u"PPMultiS", u"Режим выделения", u"", u"Ctrl+N", Checkable},
+            {u"PPMultiS", u"Режим выделения", u"Разрешить выделение.", u"Ctrl+N", Checkable},
             {u"PR3", nullptr},
-            {u"GetBookmark", u"Определить закладку"},
-            {u"GotoBookmark", u"Перейти к закладке"},
-            {u"ClearBoormark", u"Удалить закладку"},
+            {u"GetBookmark", u"Определить закладку", u"Определить закладку."},
+            {u"GotoBookmark", u"Перейти к закладке", u"Перейти к закладке."},
+            {u"ClearBoormark", u"Удалить закладку", u"Удалить закладку."},
             {u"PR4", nullptr},
             {u"TelSelRecDel", u"Удалить выбранные записи", u"", u"Ctrl+Del", Hidden},
         },

@@ -27,4 +27,7 @@ struct Menus {
 
 Menus buildMenus(QMenuBar* bar, QWidget* owner);
 
+// An item's hint: its status tip and tool tip.
+void setHint(QAction* action, const QString& hint);
+
 } // namespace app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/database.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -23,6 +25,14 @@ inline double median(std::vector<double> values) {
 
 inline double msSince(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Opens a directory file the way the program does.
+inline void openDirectory(store::Database& db, const QString& fileName) {
+    store::Database::Settings settings;
+    settings.fileName = fileName;
+    db.setSettings(settings);
+    db.open();
 }
 
 // The peak resident memory of this process (VmHWM), in megabytes.

@@ -78,10 +78,7 @@ double scanMs(const std::string& buffer, const QString& term, int runs) {
 
 void runKeystrokeBench(const QString& fileName, int runs) {
     store::Database db;
-    store::Database::Settings settings;
-    settings.fileName = fileName;
-    db.setSettings(settings);
-    db.open();
+    openDirectory(db, fileName);
     store::Query query(db);
     search::ResultModel model(query, store::abDataTitles());
     ConsoleOperator port;

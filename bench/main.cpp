@@ -1,12 +1,15 @@
 // nomerix-bench: how fast the directory opens on a large file and how much memory it takes.
 //
-//   nomerix-bench [FILE] [--runs N]
+//   nomerix-bench [FILE] [--runs N] [--grid]
+//
+// --grid runs only the grid's figures (re-sort, duplicates, count, filter).
 //
 // Without FILE a sample of 1,000,000 rows is created in a temporary folder first. Every time is
 // the median of N runs (5 by default); each run opens the file anew. Memory is that of the first
 // run, in a process that has opened nothing yet: the heap does not hand back all that a run freed,
 // so later runs would start from a higher level.
 #include "bench_util.h"
+#include "grid_bench.h"
 #include "keystroke_bench.h"
 
 #include "admin/directory_file.h"
@@ -124,7 +127,7 @@ double runSqliteLimit(const QString& fileName) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N]\n");
+    std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid]\n");
     return 2;
 }
 
@@ -133,12 +136,15 @@ int usage() {
 int main(int argc, char** argv) {
     QString fileName;
     int runs = 5;
+    bool gridOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--runs" && i + 1 < argc) {
             runs = QString::fromLocal8Bit(argv[++i]).toInt();
             if (runs < 1)
                 return usage();
+        } else if (arg == u"--grid") {
+            gridOnly = true;
         } else if (!arg.startsWith(u'-') && fileName.isEmpty()) {
             fileName = arg;
         } else {
@@ -166,6 +172,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "note: the peak memory cannot be restarted; it includes the start of the program\n");
 
+    if (gridOnly) {
+        try {
+            runGridBench(fileName, runs);
+        } catch (const store::EngineError& e) {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
+            return 1;
+        }
+        return 0;
+    }
     std::vector<double> firstScreen, lastRow, sqliteLimit;
     Run first{};
     try {
@@ -188,6 +203,7 @@ int main(int argc, char** argv) {
     report("last_row", median(lastRow), "ms");
     try {
         runKeystrokeBench(fileName, runs);
+        runGridBench(fileName, runs);
     } catch (const store::EngineError& e) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
         return 1;

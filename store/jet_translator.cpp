@@ -263,12 +263,13 @@ private:
     void noteScanCandidate(const QString& table, const QString& column, const QString& pattern) {
         if (!table.isEmpty() && table.compare(u"AB_DATA", Qt::CaseInsensitive) != 0)
             return;
-        if (column.compare(u"FIO", Qt::CaseInsensitive) != 0 && column.compare(u"UL", Qt::CaseInsensitive) != 0)
+        if (column.compare(u"FIO", Qt::CaseInsensitive) != 0 &&
+            column.compare(u"UL", Qt::CaseInsensitive) != 0)
             return;
         const QByteArray utf8 = pattern.toUtf8();
         const JetPattern compiled(std::string_view(utf8.constData(), size_t(utf8.size())));
-        const QString needle = QString::fromUtf8(compiled.requiredFolded().data(),
-                                                 qsizetype(compiled.requiredFolded().size()));
+        const QString needle =
+            QString::fromUtf8(compiled.requiredFolded().data(), qsizetype(compiled.requiredFolded().size()));
         if (needle.size() > m_scanNeedle.size()) {
             m_scanColumn = column.toUpper();
             m_scanNeedle = needle;
@@ -279,7 +280,8 @@ private:
     // and the statement's own conditions keep the result exact. Only for a plain AND of conditions
     // over AB_DATA that no index serves, and without an order of its own.
     void scanForm(TranslatedSql& result) const {
-        if (m_scanNeedle.isEmpty() || m_indexed || result.keyTable.compare(u"AB_DATA", Qt::CaseInsensitive) != 0)
+        if (m_scanNeedle.isEmpty() || m_indexed ||
+            result.keyTable.compare(u"AB_DATA", Qt::CaseInsensitive) != 0)
             return;
         int selects = 0;
         for (const Token& t : m_t) {
@@ -298,8 +300,9 @@ private:
         while (tableEnd < result.keyedSql.size() && result.keyedSql[tableEnd] != u' ')
             ++tableEnd;
         const QString table = result.keyedSql.mid(tableAt, tableEnd - tableAt);
-        result.scanSql = result.keyedSql.left(tableAt) + QStringLiteral("folded_scan(?, ?) AS __scan CROSS JOIN ") +
-                         table + QStringLiteral(" ON ") + table + QStringLiteral(".rowid = __scan.key") +
+        result.scanSql = result.keyedSql.left(tableAt) +
+                         QStringLiteral("folded_scan(?, ?) AS __scan CROSS JOIN ") + table +
+                         QStringLiteral(" ON ") + table + QStringLiteral(".rowid = __scan.key") +
                          result.keyedSql.mid(tableEnd);
         result.scanParams = QStringList{m_scanColumn, m_scanNeedle} + result.params;
     }
@@ -417,6 +420,32 @@ private:
     QString m_scanNeedle; // folded text every row of the result contains
 };
 
+// "(col = 'a') OR (col = 'b') OR ..." over one column, as a filter of many selected numbers
+// gives: one membership test, which an index serves and which has no depth limit, unlike a chain
+// of a thousand ORs.
+std::optional<TranslatedSql> equalityList(const QList<Token>& t) {
+    constexpr qsizetype kTerm = 5; // ( col = 'value' )
+    if (t.size() < kTerm || (t.size() + 1) % (kTerm + 1) != 0)
+        return std::nullopt;
+    const QString column = t[1].text;
+    TranslatedSql result;
+    for (qsizetype i = 0; i < t.size(); i += kTerm + 1) {
+        if (!t[i].isSymbol(u"(") || t[i + 1].kind != Token::Kind::Word ||
+            t[i + 1].text.compare(column, Qt::CaseInsensitive) != 0 || !t[i + 2].isSymbol(u"=") ||
+            t[i + 3].kind != Token::Kind::String || !t[i + 4].isSymbol(u")"))
+            return std::nullopt;
+        if (i + kTerm < t.size() && !t[i + kTerm].is(u"OR"))
+            return std::nullopt;
+        result.params.append(t[i + 3].text);
+    }
+    if (result.params.size() < 2)
+        return std::nullopt;
+    QStringList marks(result.params.size(), QStringLiteral("?"));
+    result.sql =
+        u'(' + quoteIdentifier(column) + QStringLiteral(" IN (") + marks.join(u',') + QStringLiteral("))");
+    return result;
+}
+
 } // namespace
 
 TranslatedSql JetTranslator::translate(const SqlText& statement) {
@@ -433,6 +462,8 @@ TranslatedSql JetTranslator::translateExpression(const SqlText& expression) {
     for (const Token& t : tokens)
         if (t.is(u"SELECT") || t.isSymbol(u";"))
             throw EngineError(QStringLiteral("Недопустимое выражение фильтра."));
+    if (auto list = equalityList(tokens))
+        return *list;
     return Writer(tokens).run(true);
 }
 

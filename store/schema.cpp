@@ -8,23 +8,20 @@
 namespace store {
 namespace {
 
-void exec(sqlite3* db, const char* sql)
-{
+void exec(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw EngineError(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 } // namespace
 
-const TableDef& abDataTable()
-{
-    static const TableDef def{u"AB_DATA",
-                              {{u"TEL", 8}, {u"FIO", 50}, {u"ID_UL", 5}, {u"UL", 30}, {u"DOM", 5}, {u"KV", 4}}};
+const TableDef& abDataTable() {
+    static const TableDef def{
+        u"AB_DATA", {{u"TEL", 8}, {u"FIO", 50}, {u"ID_UL", 5}, {u"UL", 30}, {u"DOM", 5}, {u"KV", 4}}};
     return def;
 }
 
-const TableDef& abTizmTable()
-{
+const TableDef& abTizmTable() {
     static const TableDef def{u"AB_TIZM",
                               {{u"KOD", 0},
                                {u"DATA_IZM", 0},
@@ -38,28 +35,31 @@ const TableDef& abTizmTable()
     return def;
 }
 
-const TableDef* findTable(const QString& name)
-{
+const TableDef* findTable(const QString& name) {
     for (const TableDef* def : {&abDataTable(), &abTizmTable()})
         if (name.compare(QString::fromUtf16(def->name), Qt::CaseInsensitive) == 0)
             return def;
     return nullptr;
 }
 
-QStringList abDataTitles()
-{
+QStringList abDataTitles() {
     return {QStringLiteral("Телефон"), QStringLiteral("Абонент"), QStringLiteral("Ул."),
             QStringLiteral("Адрес"),   QStringLiteral("Дом"),     QStringLiteral("Кв.")};
 }
 
-QString baseStatement()
-{
+QStringList abDataFields() {
+    QStringList fields;
+    for (const auto& column : abDataTable().columns)
+        fields.append(QString::fromUtf16(column.name));
+    return fields;
+}
+
+QString baseStatement() {
     return QStringLiteral(
         "SELECT AB_DATA.TEL, AB_DATA.FIO, AB_DATA.ID_UL, AB_DATA.UL, AB_DATA.DOM, AB_DATA.KV FROM AB_DATA ");
 }
 
-void createTables(sqlite3* db)
-{
+void createTables(sqlite3* db) {
     // Every text column compares and sorts by the Russian collation, case ignored.
     exec(db, "CREATE TABLE AB_DATA (TEL TEXT COLLATE RU, FIO TEXT COLLATE RU, ID_UL TEXT COLLATE RU,"
              " UL TEXT COLLATE RU, DOM TEXT COLLATE RU, KV TEXT COLLATE RU);"
@@ -69,8 +69,7 @@ void createTables(sqlite3* db)
              "CREATE TABLE DBVER (IND_VER INTEGER, VER TEXT);");
 }
 
-void createIndexes(sqlite3* db)
-{
+void createIndexes(sqlite3* db) {
     // NOMERIX and TELFIO serve the number; one index a column lets the grid sort each column
     // either way (an index is read backwards for DESC) and serves prefix searches.
     exec(db, "CREATE INDEX NOMERIX ON AB_DATA (TEL);"
@@ -83,8 +82,7 @@ void createIndexes(sqlite3* db)
              "ANALYZE;");
 }
 
-void addVersion(sqlite3* db, int index, const QString& version)
-{
+void addVersion(sqlite3* db, int index, const QString& version) {
     Statement insert(db, QStringLiteral("INSERT INTO DBVER (IND_VER, VER) VALUES (?, ?)"));
     insert.bind(1, QVariant(qint64(index)));
     insert.bind(2, version);

@@ -18,12 +18,14 @@ struct TableDef {
     QList<ColumnDef> columns;
 };
 
-const TableDef& abDataTable();  // AB_DATA: TEL, FIO, ID_UL, UL, DOM, KV
-const TableDef& abTizmTable();  // AB_TIZM: KOD, DATA_IZM, VID_IZM, TEL, FIO, ID_UL, UL, DOM, KV
+const TableDef& abDataTable(); // AB_DATA: TEL, FIO, ID_UL, UL, DOM, KV
+const TableDef& abTizmTable(); // AB_TIZM: KOD, DATA_IZM, VID_IZM, TEL, FIO, ID_UL, UL, DOM, KV
 const TableDef* findTable(const QString& name);
 
 // Titles of the six AB_DATA columns in the result grid.
 QStringList abDataTitles();
+// The field names of AB_DATA in the grid's column order.
+QStringList abDataFields();
 
 // The base statement: all rows of AB_DATA, no condition and no order.
 QString baseStatement();

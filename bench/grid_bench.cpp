@@ -1,0 +1,196 @@
+#include "grid_bench.h"
+
+#include "bench_util.h"
+
+#include "search/query_builder.h"
+#include "search/resort.h"
+#include "search/result_commands.h"
+#include "search/result_model.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "store/schema.h"
+#include "store/text_fold.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <string>
+
+namespace {
+
+constexpr int kScreenRows = 40;
+constexpr qsizetype kOrderWindow = 1000;
+
+void showFirstScreen(search::ResultModel& model) {
+    const int shown = std::min(kScreenRows, model.rowCount());
+    for (int row = 0; row < shown; ++row)
+        for (int col = 0; col < model.columnCount(); ++col)
+            (void)model.data(model.index(row, col));
+}
+
+// Rows of a window of the result out of the Russian order (case ignored, Ё beside Е), compared by
+// the system's collator, not by the engine's own comparison.
+qsizetype orderViolations(store::Query& query, int column, bool descending, qsizetype from) {
+    static QCollator collator = [] {
+        QCollator c{QLocale(QLocale::Russian, QLocale::Russia)};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    while (query.recordCount() < from + kOrderWindow && !query.allFetched())
+        query.fetchMore(1 << 14);
+    qsizetype violations = 0;
+    const qsizetype end = std::min(query.recordCount(), from + kOrderWindow);
+    for (qsizetype row = from + 1; row < end; ++row) {
+        const int c = collator.compare(query.textAt(row - 1, column), query.textAt(row, column));
+        if (descending ? c < 0 : c > 0)
+            ++violations;
+    }
+    return violations;
+}
+
+struct Case {
+    const char* name;
+    search::SearchState state;
+};
+
+void resortCases(store::Query& query, search::ResultModel& model, const Case& c, int runs, double& worst,
+                 qsizetype& violations) {
+    search::Resort resort(store::baseStatement());
+    const QStringList fields = store::abDataFields();
+    for (int column = 0; column < fields.size(); ++column) {
+        for (const bool descending : {false, true}) {
+            const QList<search::SortMarking::Entry> entries{
+                {fields[column], descending ? search::SortMarking::Marker::Descending
+                                            : search::SortMarking::Marker::Ascending}};
+            std::vector<double> times;
+            for (int r = 0; r < runs; ++r) {
+                QElapsedTimer t;
+                t.start();
+                resort.run(query, c.state, entries);
+                showFirstScreen(model);
+                times.push_back(msSince(t));
+            }
+            const double ms = median(times);
+            worst = std::max(worst, ms);
+            const std::string name = std::string("resort_") + c.name + "_" + fields[column].toStdString() +
+                                     (descending ? "_desc" : "_asc");
+            report(name.c_str(), ms, "ms");
+            qsizetype bad = orderViolations(query, column, descending, 0);
+            query.fetchMore(1 << 16);
+            bad += orderViolations(query, column, descending, query.recordCount() / 2);
+            violations += bad;
+            report((name + "_order_violations").c_str(), double(bad), "rows");
+        }
+    }
+}
+
+} // namespace
+
+void runGridBench(const QString& fileName, int runs) {
+    store::Database db;
+    openDirectory(db, fileName);
+    store::Query query(db);
+    search::ResultModel model(query, store::abDataTitles());
+
+    // Re-sort of the whole directory and of a search result of about 150,000 rows, and of a rare
+    // name (few rows, found anywhere).
+    search::SearchState all;
+    search::SearchState common;
+    common.searchResult = true;
+    common.conditions = search::buildConditions({{}, QStringLiteral("овна")}, false, false).conditions;
+    search::SearchState rare;
+    rare.searchResult = true;
+    rare.conditions = search::buildConditions({{}, QStringLiteral("рыбаков п")}, false, false).conditions;
+    double worstAll = 0;
+    double worstCommon = 0;
+    double worstRare = 0;
+    qsizetype violations = 0;
+    resortCases(query, model, {"all", all}, runs, worstAll, violations);
+    resortCases(query, model, {"search150k", common}, runs, worstCommon, violations);
+    report("resort_search150k_rows", double(search::countRecords(query, {})), "rows");
+    resortCases(query, model, {"rare", rare}, runs, worstRare, violations);
+    report("resort_all_worst_first_screen", worstAll, "ms");
+    report("resort_search150k_worst_first_screen", worstCommon, "ms");
+    report("resort_rare_worst_first_screen", worstRare, "ms");
+    report("resort_order_violations_total", double(violations), "rows");
+
+    // Ё beside Е: in the whole directory by name, a window from the first name starting with
+    // "Воробь" ("Воробьёв…" among others) is in the collator's order.
+    {
+        search::Resort resort(store::baseStatement());
+        resort.run(query, all, {{QStringLiteral("FIO"), search::SortMarking::Marker::Ascending}});
+        qsizetype bad = -1;
+        if (query.locate(QStringLiteral("FIO"), QStringLiteral("воробь")))
+            bad = orderViolations(query, 1, false, query.recNo());
+        report("resort_yo_window_order_violations", double(bad), "rows");
+    }
+
+    // The duplicates list: its first screen.
+    {
+        std::vector<double> times;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            query.close();
+            query.setSql(search::duplicatesStatement());
+            query.open();
+            showFirstScreen(model);
+            times.push_back(msSince(t));
+        }
+        report("duplicates_first_screen", median(times), "ms");
+        report("duplicates_rows", double(search::countRecords(query, {})), "rows");
+    }
+
+    // The record count of the whole directory, with the longest time between two yields to the
+    // window's events.
+    {
+        std::vector<double> times;
+        double longestGap = 0;
+        qsizetype counted = 0;
+        for (int r = 0; r < runs; ++r) {
+            query.close();
+            query.setSql({store::baseStatement()});
+            query.open();
+            QElapsedTimer t;
+            QElapsedTimer gap;
+            t.start();
+            gap.start();
+            counted = search::countRecords(query, [&] {
+                longestGap = std::max(longestGap, msSince(gap));
+                QCoreApplication::processEvents();
+                gap.restart();
+            });
+            longestGap = std::max(longestGap, msSince(gap));
+            times.push_back(msSince(t));
+        }
+        report("count_1m", median(times), "ms");
+        report("count_1m_rows", double(counted), "rows");
+        report("count_1m_longest_unresponsive", longestGap, "ms");
+    }
+
+    // A filter of 1,000 selected rows spread over the first 100,000 rows of the directory.
+    {
+        std::vector<double> times;
+        qsizetype rows = 0;
+        for (int r = 0; r < runs; ++r) {
+            query.setFiltered(false);
+            query.close();
+            query.setSql({store::baseStatement()});
+            query.open();
+            QList<qsizetype> selected;
+            for (qsizetype i = 0; i < 1000; ++i)
+                selected.append(i * 100);
+            query.moveTo(selected.back());
+            QElapsedTimer t;
+            t.start();
+            search::applySelectionFilter(query, selected);
+            showFirstScreen(model);
+            times.push_back(msSince(t));
+            rows = search::countRecords(query, {});
+        }
+        report("filter_1000_selected_first_screen", median(times), "ms");
+        report("filter_1000_selected_rows", double(rows), "rows");
+        query.setFiltered(false);
+    }
+}
