@@ -32,8 +32,7 @@ struct FoldedCopy {
     FoldedColumn ul;
     std::set<sqlite3_int64> changed; // rows inserted, changed or deleted since the copy was made
 
-    sqlite3_int64 readDataVersion() const
-    {
+    sqlite3_int64 readDataVersion() const {
         sqlite3_stmt* stmt = nullptr;
         sqlite3_int64 v = -1;
         if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
@@ -43,14 +42,14 @@ struct FoldedCopy {
         return v;
     }
 
-    int build()
-    {
+    int build() {
         keys.clear();
         fio = {};
         ul = {};
         changed.clear();
         sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(db, "SELECT rowid, FIO, UL FROM AB_DATA ORDER BY rowid", -1, &stmt, nullptr);
+        int rc =
+            sqlite3_prepare_v2(db, "SELECT rowid, FIO, UL FROM AB_DATA ORDER BY rowid", -1, &stmt, nullptr);
         if (rc != SQLITE_OK)
             return rc;
         auto append = [](FoldedColumn& c, sqlite3_stmt* s, int i) {
@@ -75,16 +74,34 @@ struct FoldedCopy {
         return SQLITE_OK;
     }
 
-    int ensureCurrent()
-    {
+    // Rows whose folded value contains the needle, counted up to the cap.
+    sqlite3_int64 countRows(const FoldedColumn& column, const std::string& needle, sqlite3_int64 cap) const {
+        sqlite3_int64 n = sqlite3_int64(changed.size()); // changed rows are always offered
+        size_t pos = 0;
+        size_t row = 0;
+        const std::string& text = column.text;
+        while (n < cap && pos < text.size()) {
+            const void* hit = memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
+            if (!hit)
+                break;
+            const auto offset = uint32_t(static_cast<const char*>(hit) - text.data());
+            const auto it =
+                std::upper_bound(column.starts.begin() + std::ptrdiff_t(row), column.starts.end(), offset);
+            row = size_t(it - column.starts.begin()) - 1;
+            pos = column.starts[row + 1];
+            ++n;
+        }
+        return std::min(n, cap);
+    }
+
+    int ensureCurrent() {
         if (built && changed.size() < kRebuildAfterChanges && readDataVersion() == dataVersion)
             return SQLITE_OK;
         return build();
     }
 };
 
-void onUpdate(void* arg, int, const char*, const char* table, sqlite3_int64 rowid)
-{
+void onUpdate(void* arg, int, const char*, const char* table, sqlite3_int64 rowid) {
     auto* copy = static_cast<FoldedCopy*>(arg);
     if (copy->built && sqlite3_stricmp(table, "AB_DATA") == 0)
         copy->changed.insert(rowid);
@@ -100,28 +117,28 @@ struct Cursor {
     FoldedCopy* copy = nullptr;
     const FoldedColumn* column = nullptr;
     std::string needle;
-    size_t pos = 0;    // where the next search in the buffer starts
-    size_t row = 0;    // row index of the current buffer hit
+    size_t pos = 0; // where the next search in the buffer starts
+    size_t row = 0; // row index of the current buffer hit
     bool bufferDone = true;
     std::set<sqlite3_int64>::const_iterator changedAt;
     sqlite3_int64 key = 0;
     bool eof = true;
 
     // The next row of the buffer that may match, skipping rows that changed since the copy.
-    void nextBufferHit()
-    {
+    void nextBufferHit() {
         while (!bufferDone) {
             const std::string& text = column->text;
-            const void* hit = needle.empty()
-                                  ? (pos < text.size() ? text.data() + pos : nullptr)
-                                  : memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
+            const void* hit =
+                needle.empty() ? (pos < text.size() ? text.data() + pos : nullptr)
+                               : memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
             if (!hit) {
                 bufferDone = true;
                 return;
             }
             const auto offset = uint32_t(static_cast<const char*>(hit) - text.data());
             // The row holding the hit: the last start not after it.
-            const auto it = std::upper_bound(column->starts.begin() + std::ptrdiff_t(row), column->starts.end(), offset);
+            const auto it =
+                std::upper_bound(column->starts.begin() + std::ptrdiff_t(row), column->starts.end(), offset);
             row = size_t(it - column->starts.begin()) - 1;
             pos = column->starts[row + 1];
             if (!copy->changed.count(copy->keys[row]))
@@ -129,8 +146,7 @@ struct Cursor {
         }
     }
 
-    void advance()
-    {
+    void advance() {
         const bool haveBuffer = !bufferDone;
         const bool haveChanged = changedAt != copy->changed.cend();
         if (!haveBuffer && !haveChanged) {
@@ -149,8 +165,7 @@ struct Cursor {
     }
 };
 
-int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**)
-{
+int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
     const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(key INTEGER, col HIDDEN, needle HIDDEN)");
     if (rc != SQLITE_OK)
         return rc;
@@ -160,14 +175,12 @@ int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out
     return SQLITE_OK;
 }
 
-int xDisconnect(sqlite3_vtab* vtab)
-{
+int xDisconnect(sqlite3_vtab* vtab) {
     delete reinterpret_cast<Table*>(vtab);
     return SQLITE_OK;
 }
 
-int xBestIndex(sqlite3_vtab*, sqlite3_index_info* info)
-{
+int xBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
     int colArg = -1;
     int needleArg = -1;
     for (int i = 0; i < info->nConstraint; ++i) {
@@ -193,8 +206,7 @@ int xBestIndex(sqlite3_vtab*, sqlite3_index_info* info)
     return SQLITE_OK;
 }
 
-int xOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out)
-{
+int xOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
     auto* c = new Cursor;
     c->copy = reinterpret_cast<Table*>(vtab)->copy;
     c->changedAt = c->copy->changed.cend();
@@ -202,14 +214,12 @@ int xOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out)
     return SQLITE_OK;
 }
 
-int xClose(sqlite3_vtab_cursor* cur)
-{
+int xClose(sqlite3_vtab_cursor* cur) {
     delete reinterpret_cast<Cursor*>(cur);
     return SQLITE_OK;
 }
 
-int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value** argv)
-{
+int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value** argv) {
     auto* c = reinterpret_cast<Cursor*>(cur);
     c->eof = true;
     if (argc != 2)
@@ -238,32 +248,27 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
     return SQLITE_OK;
 }
 
-int xNext(sqlite3_vtab_cursor* cur)
-{
+int xNext(sqlite3_vtab_cursor* cur) {
     reinterpret_cast<Cursor*>(cur)->advance();
     return SQLITE_OK;
 }
 
-int xEof(sqlite3_vtab_cursor* cur)
-{
+int xEof(sqlite3_vtab_cursor* cur) {
     return reinterpret_cast<Cursor*>(cur)->eof ? 1 : 0;
 }
 
-int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i)
-{
+int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
     if (i == 0)
         sqlite3_result_int64(ctx, reinterpret_cast<Cursor*>(cur)->key);
     return SQLITE_OK;
 }
 
-int xRowid(sqlite3_vtab_cursor* cur, sqlite_int64* rowid)
-{
+int xRowid(sqlite3_vtab_cursor* cur, sqlite_int64* rowid) {
     *rowid = reinterpret_cast<Cursor*>(cur)->key;
     return SQLITE_OK;
 }
 
-sqlite3_module makeModule()
-{
+sqlite3_module makeModule() {
     sqlite3_module m{};
     m.iVersion = 0;
     m.xCreate = nullptr; // eponymous only: used as a table-valued function
@@ -281,19 +286,39 @@ sqlite3_module makeModule()
     return m;
 }
 
-void destroyCopy(void* p)
-{
+// folded_count(column, text, cap): how many rows folded_scan would offer, counted up to cap.
+void foldedCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* copy = static_cast<FoldedCopy*>(sqlite3_user_data(ctx));
+    if (copy->ensureCurrent() != SQLITE_OK) {
+        sqlite3_result_error(ctx, sqlite3_errmsg(copy->db), -1);
+        return;
+    }
+    const auto* col = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const auto* needle = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    if (!col || (sqlite3_stricmp(col, "FIO") != 0 && sqlite3_stricmp(col, "UL") != 0) || !needle) {
+        sqlite3_result_error(ctx, "folded_count: no folded copy of that column", -1);
+        return;
+    }
+    std::string folded;
+    text::foldUtf8(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), folded);
+    const FoldedColumn& column = sqlite3_stricmp(col, "FIO") == 0 ? copy->fio : copy->ul;
+    sqlite3_result_int64(ctx, copy->countRows(column, folded, sqlite3_value_int64(argv[2])));
+}
+
+void destroyCopy(void* p) {
     delete static_cast<FoldedCopy*>(p);
 }
 
 } // namespace
 
-int registerFoldedScan(sqlite3* db)
-{
+int registerFoldedScan(sqlite3* db) {
     static const sqlite3_module module = makeModule();
     auto* copy = new FoldedCopy;
     copy->db = db;
-    const int rc = sqlite3_create_module_v2(db, "folded_scan", &module, copy, destroyCopy);
+    int rc = sqlite3_create_module_v2(db, "folded_scan", &module, copy, destroyCopy);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "folded_count", 3, SQLITE_UTF8, copy, foldedCount, nullptr,
+                                        nullptr, nullptr);
     if (rc == SQLITE_OK)
         sqlite3_update_hook(db, onUpdate, copy);
     return rc;

@@ -13,6 +13,7 @@ namespace store {
 // every row. The rows it yields are a superset (rows changed since the copy was made are always
 // yielded); the statement's own LIKE keeps the result exact. The copy is made on first use and
 // made again when another connection changed the file or many rows changed here.
+// folded_count(column, text, cap) tells how many rows folded_scan would offer, counted up to cap.
 int registerFoldedScan(sqlite3* db);
 
 } // namespace store

@@ -278,15 +278,18 @@ private:
 
     // The keyed statement driven by the folded copy: its rows come from folded_scan, in key order,
     // and the statement's own conditions keep the result exact. Only for a plain AND of conditions
-    // over AB_DATA that no index serves, and without an order of its own.
+    // over AB_DATA that no index serves. With an order of its own, the engine then sorts every row
+    // found, which pays only for a few rows: the query decides by counting them first.
     void scanForm(TranslatedSql& result) const {
         if (m_scanNeedle.isEmpty() || m_indexed ||
             result.keyTable.compare(u"AB_DATA", Qt::CaseInsensitive) != 0)
             return;
         int selects = 0;
         for (const Token& t : m_t) {
-            if (t.is(u"OR") || t.is(u"NOT") || t.is(u"ORDER") || t.is(u"IN"))
+            if (t.is(u"OR") || t.is(u"NOT") || t.is(u"IN"))
                 return;
+            if (t.is(u"ORDER"))
+                result.scanOrdered = true;
             if (t.is(u"SELECT"))
                 ++selects;
         }

@@ -22,6 +22,8 @@ struct TranslatedSql {
     // its rows found through the folded copy of that column (see folded_scan.h), and its values.
     QString scanSql;
     QStringList scanParams;
+    // The statement has an ORDER BY: its scan form sorts every row it finds.
+    bool scanOrdered = false;
 };
 
 // Translates the dialect: double- and single-quoted literals, `[name]` identifiers, `*`, `?`, `#`

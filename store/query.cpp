@@ -15,6 +15,10 @@ namespace {
 constexpr qsizetype kFirstScreen = 100;
 constexpr qsizetype kCacheLimit = 4096;
 
+// Sorting every row a scan finds pays while there are few of them; with many, walking the index of
+// the order finds the first screen sooner.
+constexpr qsizetype kSortedScanRows = 20000;
+
 QVariantList rowOf(const Statement& stmt, int from, int columns) {
     QVariantList values;
     values.reserve(columns - from);
@@ -53,6 +57,12 @@ QString Query::sqlText() const {
     return sql().join(QStringLiteral("\r\n"));
 }
 
+bool Query::fewScanRows(const TranslatedSql& t) const {
+    Statement count(m_db.handle(), QStringLiteral("SELECT folded_count(?, ?, ?)"),
+                    {t.scanParams.value(0), t.scanParams.value(1), QString::number(kSortedScanRows)});
+    return count.step() && count.integer(0) < kSortedScanRows;
+}
+
 void Query::open() {
     if (m_open)
         return;
@@ -64,7 +74,7 @@ void Query::open() {
     m_keyed = !t.keyTable.isEmpty();
     QString sql = m_keyed ? t.keyedSql : t.sql;
     QStringList params = t.params;
-    if (!t.scanSql.isEmpty()) {
+    if (!t.scanSql.isEmpty() && (!t.scanOrdered || fewScanRows(t))) {
         sql = t.scanSql;
         params = t.scanParams;
     }

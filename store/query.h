@@ -15,6 +15,7 @@ namespace store {
 
 class Database;
 class Statement;
+struct TranslatedSql;
 
 // A query opened as a dynaset: rows are reached as they are needed, so opening a statement over
 // a million rows reads only the first screen. A plain SELECT over one table keeps only the row
@@ -90,6 +91,7 @@ signals:
 
 private:
     void reopen();
+    bool fewScanRows(const TranslatedSql& t) const;
     QVariantList rowValues(qsizetype row) const;
     void setPos(qsizetype row);
 

@@ -69,6 +69,23 @@ TEST(FoldedScan, ContainsSearchesUseTheCopyAndStayExact) {
         EXPECT_EQ(sorted(tels(db, c.conditions)), c.tels) << c.conditions.text().toStdString();
 }
 
+TEST(FoldedScan, AnOrderedSearchSortsWhatTheCopyFinds) {
+    const QList<SqlText> lines{SqlText(baseStatement()), SqlText(u"Where "_s),
+                               likeCondition(u"FIO"_s, u"*ов*"_s), SqlText(u"ORDER BY AB_DATA.FIO DESC"_s)};
+    const TranslatedSql t = JetTranslator::translate(SqlText::joinLines(lines));
+    ASSERT_TRUE(t.scanOrdered);
+    ASSERT_FALSE(t.scanSql.isEmpty());
+
+    TestDb file(rows());
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    Query q(db);
+    q.setSql(lines);
+    q.open();
+    EXPECT_EQ(allValues(q, u"FIO"_s),
+              (QStringList{u"Сидоров"_s, u"Петров"_s, u"иванова анна"_s, u"ИВАНОВ И.И."_s}));
+}
+
 TEST(FoldedScan, FollowsChangesOfThisAndOtherConnections) {
     TestDb file(rows());
     Database db;
