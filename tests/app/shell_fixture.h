@@ -1,7 +1,6 @@
 #pragma once
 
-#include "support/scripted_operator.h"
-#include "support/test_db.h"
+#include "support/window_fixture.h"
 
 #include "app/main_window.h"
 
@@ -11,23 +10,10 @@
 #include <memory>
 
 // A started main window on a small directory, for the tests of the window's shell.
-struct ShellStart {
+struct ShellStart : WindowFixture {
     explicit ShellStart(const QStringList& args = {}, bool cd = false,
                         const std::vector<TestRecord>& rows = defaultRows())
-        : db(rows) {
-        options.programFolder = db.folder();
-        options.programFile = db.folder() + u"/nomerix"_qs;
-        options.arguments = args;
-        options.isReadOnlyMedia = [cd](const QString&) {
-            return cd;
-        };
-        options.acquireInstance = [] {
-            return true;
-        };
-        options.port = &port;
-        window = std::make_unique<app::TFormMain>(options);
-        window->FormShow();
-    }
+        : WindowFixture(rows, args, cd) {}
 
     static std::vector<TestRecord> defaultRows() {
         return {
@@ -37,15 +23,4 @@ struct ShellStart {
             {u"5564444"_qs, u"Петров Пётр"_qs, u"ул."_qs, u"Садовая"_qs, u"3"_qs, u"1"_qs},
         };
     }
-
-    app::TFormMain& w() { return *window; }
-    QAction* item(const char16_t* name) { return window->item(QString::fromUtf16(name)); }
-    template <typename T = QWidget> T* widget(const char16_t* name) {
-        return window->findChild<T*>(QString::fromUtf16(name));
-    }
-
-    TestDb db;
-    ScriptedOperator port;
-    app::StartupOptions options;
-    std::unique_ptr<app::TFormMain> window;
 };

@@ -9,13 +9,14 @@
 
 // The main window started on a test directory, with the scripted operator answering.
 struct WindowFixture {
-    explicit WindowFixture(const std::vector<TestRecord>& rows, const QStringList& arguments = {})
+    explicit WindowFixture(const std::vector<TestRecord>& rows, const QStringList& arguments = {},
+                           bool readOnlyMedia = false)
         : db(rows) {
         options.programFolder = db.folder();
         options.programFile = db.folder() + QStringLiteral("/nomerix");
         options.arguments = arguments;
-        options.isReadOnlyMedia = [](const QString&) {
-            return false;
+        options.isReadOnlyMedia = [readOnlyMedia](const QString&) {
+            return readOnlyMedia;
         };
         options.acquireInstance = [] {
             return true;
@@ -25,6 +26,10 @@ struct WindowFixture {
         window->FormShow();
     }
     app::TFormMain& w() { return *window; }
+    QAction* item(const char16_t* name) { return window->item(QString::fromUtf16(name)); }
+    template <typename T = QWidget> T* widget(const char16_t* name) {
+        return window->findChild<T*>(QString::fromUtf16(name));
+    }
 
     TestDb db;
     ScriptedOperator port;

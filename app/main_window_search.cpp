@@ -1,0 +1,248 @@
+// The search handlers of the main window: the search fields, the list search, the street list
+// and the quick lookup. Each hands its work to the search classes.
+#include "main_window.h"
+
+#include "search/phone_list_file.h"
+#include "search/quick_lookup.h"
+#include "search/search_command.h"
+#include "search/street_list.h"
+#include "search/ui/db_grid.h"
+#include "search/ui/phone_list_dialog.h"
+#include "search/ui/search_panel.h"
+#include "store/engine_error.h"
+#include "store/operator_port.h"
+#include "store/query.h"
+#include "store/schema.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+
+namespace app {
+
+void TFormMain::buildSearch() {
+    m_searchCommand =
+        std::make_unique<search::SearchCommand>(*m_qMain, *m_options.port, m_search, store::baseStatement());
+    m_lookup = std::make_unique<search::QuickLookup>(*m_qMain, *m_options.port);
+    auto item = [this](const char16_t* name) {
+        return m_menus[QString::fromUtf16(name)];
+    };
+    connect(item(u"Find"), &QAction::triggered, this, &TFormMain::BitBtnFindClick);
+    connect(item(u"Clear"), &QAction::triggered, this, &TFormMain::BitBtnClearClick);
+    connect(findChild<QPushButton*>(QStringLiteral("BitBtnFind")), &QPushButton::clicked, this,
+            &TFormMain::BitBtnFindClick);
+    connect(findChild<QPushButton*>(QStringLiteral("BitBtnClear")), &QPushButton::clicked, this,
+            &TFormMain::BitBtnClearClick);
+    connect(m_searchPanel, &search::SearchPanel::incrementalSearch, this, &TFormMain::BitBtnFindClick);
+    connect(m_searchPanel, &search::SearchPanel::phoneDoubleClicked, this, &TFormMain::EditNomerixDblClick);
+    connect(m_searchPanel, &search::SearchPanel::streetDoubleClicked, this, &TFormMain::SpisAdressFillClick);
+    connect(item(u"NewFind"), &QAction::triggered, this, &TFormMain::EditNomerixDblClick);
+    connect(item(u"ChUslPoiska"), &QAction::triggered, this, &TFormMain::PanelDblClick);
+    connect(item(u"SpisAdressFill"), &QAction::triggered, this, &TFormMain::SpisAdressFillClick);
+    item(u"ChUslPoiska")->setStatusTip(QStringLiteral("Условия поиска."));
+    connect(m_menus.popupTel, &QMenu::aboutToShow, this, &TFormMain::PopupMenuTelPopup);
+
+    // A double-click on the search panel itself, not on a field, toggles strict matching.
+    m_panel->installEventFilter(this);
+    m_searchPanel->installEventFilter(this);
+
+    // Quick lookup.
+    connect(m_editLookup, &QLineEdit::textChanged, this, &TFormMain::EditLookupChange);
+    connect(m_comBoxLookupUsl, &QComboBox::currentTextChanged, m_editLookup, &QLineEdit::clear);
+    connect(m_fsBitBtnClear, &QPushButton::clicked, this, &TFormMain::AClear_Execute);
+    m_editLookup->installEventFilter(this);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_panel || watched == m_searchPanel) && event->type() == QEvent::MouseButtonDblClick) {
+        PanelDblClick();
+        return true;
+    }
+    if (watched == m_editLookup) {
+        if (event->type() == QEvent::KeyPress) {
+            const QString text = static_cast<QKeyEvent*>(event)->text();
+            if (text.size() == 1 && (text[0].isPrint() || text[0] == u'\x08' || text[0] == u'\x16') &&
+                !search::QuickLookup::acceptsCharacter(text[0])) {
+                m_options.port->error(QStringLiteral("Вводите только цифры!"),
+                                      QStringLiteral("Ошибка ввода"));
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            QPalette p = m_editLookup->palette();
+            p.setColor(QPalette::Base, event->type() == QEvent::FocusIn ? search::SearchPanel::focusColour()
+                                                                        : QColor(Qt::white));
+            m_editLookup->setPalette(p);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormMain::BitBtnFindClick() {
+    m_grid->setToolTip(QStringLiteral("Телефоны г.Вельграда"));
+    const search::SearchFields fields = m_searchPanel->fields();
+    if (fields.allEmpty()) {
+        m_searchCommand->run(fields); // warns when searching is not incremental
+        return;
+    }
+    setBusy(true);
+    search::SearchCommand::Outcome outcome;
+    try {
+        outcome = m_searchCommand->run(fields);
+    } catch (const store::EngineError& e) {
+        setBusy(false);
+        reportError(e.message());
+        return;
+    }
+    setBusy(false);
+    if (outcome == search::SearchCommand::Outcome::NotFound) {
+        const QString none = QStringLiteral("Такого телефона в справочнике нет!");
+        if (m_search.strict) {
+            m_options.port->warn(none, QString::fromUtf16(search::SearchCommand::kCaption));
+            BitBtnRefreshClick();
+        } else {
+            setStatusText(1, none);
+        }
+        return;
+    }
+    setLookupEnabled(m_qMain->recordCount() > 3);
+    invoke(QStringLiteral("ClearBoormark"));
+}
+
+void TFormMain::BitBtnClearClick() {
+    m_grid->horizontalHeader()->setStyleSheet(QString());
+    m_searchPanel->clearFields();
+}
+
+void TFormMain::PanelDblClick() {
+    m_search.strict = !m_search.strict;
+    m_searchPanel->showStrictMode();
+}
+
+void TFormMain::ShowIncrementalMode() {
+    m_searchPanel->showIncrementalMode();
+}
+
+void TFormMain::ShowSimpleMode() {
+    m_searchPanel->showSimpleMode();
+}
+
+void TFormMain::buildListSearch() {
+    // The lines of a file loaded for the list search are kept here, out of sight.
+    m_chckLBoxSpis = new QListWidget(m_groupBox1);
+    m_chckLBoxSpis->setObjectName(QStringLiteral("ChckLBoxSpis"));
+    m_chckLBoxSpis->hide();
+    connect(m_menus[QStringLiteral("FindOnSpis")], &QAction::triggered, this, &TFormMain::FindOnSpisClick);
+}
+
+void TFormMain::FindOnSpisClick() {
+    // The phone field holds a list from now on; filling it must not search.
+    m_search.incremental = false;
+    m_search.listMode = true;
+    ShowSimpleMode();
+    store::OperatorPort& port = *m_options.port;
+    const bool fromFile = port.confirm(QStringLiteral("Открыть текстовый файл со списком или отредактировать "
+                                                      "список?\r\n\"Ok\" - Открыть файл,\r\n\"Отмена\" - "
+                                                      "Редактировать список."),
+                                       QStringLiteral("Поиск по списку"));
+    if (!fromFile) {
+        search::PhoneListHost host;
+        host.state = &m_search;
+        host.setPhoneText = [this](const QString& text) {
+            m_searchPanel->editNomerix()->setText(text);
+        };
+        host.showIncrementalMode = [this] {
+            ShowIncrementalMode();
+        };
+        host.reportError = [this](const QString& message) {
+            reportError(message);
+        };
+        search::TFormSpis dialog(port, m_options.programFolder, std::move(host), this);
+        dialog.exec();
+        return;
+    }
+    const std::optional<QString> path = port.openFile(search::phoneListFileDialog(m_options.programFolder));
+    if (!path) {
+        m_search.incremental = true;
+        m_search.listMode = false;
+        ShowIncrementalMode();
+        return;
+    }
+    QString error;
+    const std::optional<QStringList> lines = search::readPhoneListFile(*path, &error);
+    if (!lines) {
+        reportError(error);
+        return;
+    }
+    m_chckLBoxSpis->clear();
+    m_chckLBoxSpis->addItems(*lines);
+    m_searchPanel->editNomerix()->setText(search::phoneListText(*lines));
+}
+
+void TFormMain::EditNomerixDblClick() {
+    setStatusText(0, QStringLiteral("Новый поиск..."));
+    BitBtnClearClick();
+    m_search.listMode = false;
+    m_search.incremental = !m_search.incremental;
+    if (m_search.incremental)
+        ShowIncrementalMode();
+    else
+        ShowSimpleMode();
+}
+
+void TFormMain::PopupMenuTelPopup() {
+    QAction* newFind = m_menus[QStringLiteral("NewFind")];
+    if (m_search.incremental) {
+        newFind->setText(QStringLiteral("Простой поиск"));
+        newFind->setStatusTip(QStringLiteral("Простой поиск. \"Alt+N\""));
+    } else {
+        newFind->setText(QStringLiteral("Инкрементный поиск"));
+        newFind->setStatusTip(QStringLiteral("Инкрементный поиск. \"Alt+N\""));
+    }
+}
+
+void TFormMain::SpisAdressFillClick() {
+    QComboBox* street = m_searchPanel->editAdres();
+    street->clear();
+    street->setEditText(QString());
+    try {
+        bool first = true;
+        search::readStreetList(*m_qVspom, [&](const QString& name) {
+            if (first) {
+                street->setEditText(name);
+                first = false;
+            }
+            street->addItem(name);
+            QApplication::processEvents();
+        });
+    } catch (const store::EngineError& e) {
+        street->setEditText(QString());
+        reportError(e.message());
+        return;
+    }
+    street->setEditText(QString());
+}
+
+void TFormMain::EditLookupChange() {
+    try {
+        if (const auto status = m_lookup->lookup(m_comBoxLookupUsl->currentText(), m_editLookup->text()))
+            setStatusText(1, *status);
+    } catch (const store::EngineError& e) {
+        reportError(e.message());
+    }
+}
+
+void TFormMain::AClear_Execute() {
+    m_editLookup->clear();
+    m_qMain->first();
+}
+
+} // namespace app
