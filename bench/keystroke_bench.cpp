@@ -152,4 +152,21 @@ void runKeystrokeBench(const QString& fileName, int runs) {
     report("scan_limit_memmem", limit, "ms");
     report("worst_keystroke_vs_scan_limit", limit > 0 ? worst / limit : 0, "x");
     report("peak_rss_with_search", peakRssMb(), "MB");
+
+    // The quick lookup moves within the whole directory: a number found at once, and one found
+    // nowhere (the whole result is walked and the cursor stays).
+    query.close();
+    query.setSql({store::baseStatement()});
+    query.open();
+    for (const auto& [name, digits] : {std::pair{"lookup_first_digit", QStringLiteral("5")},
+                                       std::pair{"lookup_no_match", QStringLiteral("00000000")}}) {
+        std::vector<double> times;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            query.locate(QStringLiteral("tel"), digits);
+            times.push_back(msSince(t));
+        }
+        report(name, median(times), "ms");
+    }
 }

@@ -304,6 +304,20 @@ bool Query::gotoBookmark(Bookmark bookmark) {
     }
 }
 
+// Whether any row's value falls in the range of texts that start with the prefix in the Russian
+// order: an index answers at once, so a prefix found nowhere costs no walk of the result. The range
+// holds every value that starts with the prefix, case ignored (and a few more, which the walk sorts
+// out).
+bool Query::anyInRange(const QString& column, const QString& prefix) const {
+    const QString name = u'"' + QString(column).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    Statement any(m_db.handle(),
+                  QStringLiteral("SELECT 1 FROM (") + m_runSql + QStringLiteral(") WHERE ") + name +
+                      QStringLiteral(" >= ? COLLATE RU AND ") + name +
+                      QStringLiteral(" < ? COLLATE RU LIMIT 1"),
+                  m_runParams + QStringList{prefix, prefix + QString::fromUcs4(U"\U0010FFFF", 1)});
+    return any.step();
+}
+
 bool Query::locate(const QString& field, const QString& prefix) {
     if (!m_open)
         return false;
@@ -313,6 +327,8 @@ bool Query::locate(const QString& field, const QString& prefix) {
     std::string wanted;
     const QByteArray p = prefix.toUtf8();
     text::foldUtf8(std::string_view(p.constData(), size_t(p.size())), wanted);
+    if (!prefix.isEmpty() && !anyInRange(m_columns[column], prefix))
+        return false;
     // Walk the same statement from its start: the first match in result order wins.
     Statement walk(m_db.handle(), m_runSql, m_runParams);
     if (m_keyed)

@@ -92,6 +92,7 @@ signals:
 private:
     void reopen();
     bool fewScanRows(const TranslatedSql& t) const;
+    bool anyInRange(const QString& column, const QString& prefix) const;
     QVariantList rowValues(qsizetype row) const;
     void setPos(qsizetype row);
 
