@@ -35,6 +35,8 @@ public:
         , m_grid(grid) {
         setSectionsClickable(true);
         setHighlightSections(false);
+        // Titles start at the left, leaving the right end of each title to its sort marker.
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     bool ctrlHeld() const { return m_ctrl; }
 
