@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,14 +24,22 @@ struct FoldedColumn {
     std::vector<uint32_t> starts; // row i spans [starts[i], starts[i + 1] - 1)
 };
 
-struct FoldedCopy {
-    sqlite3* db = nullptr;
-    bool built = false;
-    sqlite3_int64 dataVersion = -1;
+// One complete copy. A statement that is stepping keeps the copy it started with: a rebuild makes a
+// new one and leaves the old one alive until its last reader is done.
+struct Snapshot {
     std::vector<sqlite3_int64> keys; // ascending row keys
     FoldedColumn fio;
     FoldedColumn ul;
-    std::set<sqlite3_int64> changed; // rows inserted, changed or deleted since the copy was made
+    const FoldedColumn& column(const char* name) const {
+        return sqlite3_stricmp(name, "FIO") == 0 ? fio : ul;
+    }
+};
+
+struct FoldedCopy {
+    sqlite3* db = nullptr;
+    sqlite3_int64 dataVersion = -1;
+    std::shared_ptr<const Snapshot> snapshot; // none until first used
+    std::set<sqlite3_int64> changed;          // rows inserted, changed or deleted since the copy was made
 
     sqlite3_int64 readDataVersion() const {
         sqlite3_stmt* stmt = nullptr;
@@ -43,10 +52,7 @@ struct FoldedCopy {
     }
 
     int build() {
-        keys.clear();
-        fio = {};
-        ul = {};
-        changed.clear();
+        auto fresh = std::make_shared<Snapshot>();
         sqlite3_stmt* stmt = nullptr;
         int rc =
             sqlite3_prepare_v2(db, "SELECT rowid, FIO, UL FROM AB_DATA ORDER BY rowid", -1, &stmt, nullptr);
@@ -60,16 +66,17 @@ struct FoldedCopy {
             c.text.push_back('\0');
         };
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            keys.push_back(sqlite3_column_int64(stmt, 0));
-            append(fio, stmt, 1);
-            append(ul, stmt, 2);
+            fresh->keys.push_back(sqlite3_column_int64(stmt, 0));
+            append(fresh->fio, stmt, 1);
+            append(fresh->ul, stmt, 2);
         }
         sqlite3_finalize(stmt);
         if (rc != SQLITE_DONE)
             return rc;
-        fio.starts.push_back(uint32_t(fio.text.size()));
-        ul.starts.push_back(uint32_t(ul.text.size()));
-        built = true;
+        fresh->fio.starts.push_back(uint32_t(fresh->fio.text.size()));
+        fresh->ul.starts.push_back(uint32_t(fresh->ul.text.size()));
+        snapshot = std::move(fresh);
+        changed.clear();
         dataVersion = readDataVersion();
         return SQLITE_OK;
     }
@@ -95,7 +102,7 @@ struct FoldedCopy {
     }
 
     int ensureCurrent() {
-        if (built && changed.size() < kRebuildAfterChanges && readDataVersion() == dataVersion)
+        if (snapshot && changed.size() < kRebuildAfterChanges && readDataVersion() == dataVersion)
             return SQLITE_OK;
         return build();
     }
@@ -103,7 +110,7 @@ struct FoldedCopy {
 
 void onUpdate(void* arg, int, const char*, const char* table, sqlite3_int64 rowid) {
     auto* copy = static_cast<FoldedCopy*>(arg);
-    if (copy->built && sqlite3_stricmp(table, "AB_DATA") == 0)
+    if (copy->snapshot && sqlite3_stricmp(table, "AB_DATA") == 0)
         copy->changed.insert(rowid);
 }
 
@@ -115,12 +122,14 @@ struct Table {
 struct Cursor {
     sqlite3_vtab_cursor base{};
     FoldedCopy* copy = nullptr;
+    std::shared_ptr<const Snapshot> snapshot; // the copy this statement reads, whatever rebuilds meanwhile
     const FoldedColumn* column = nullptr;
     std::string needle;
     size_t pos = 0; // where the next search in the buffer starts
     size_t row = 0; // row index of the current buffer hit
     bool bufferDone = true;
-    std::set<sqlite3_int64>::const_iterator changedAt;
+    std::vector<sqlite3_int64> changed; // rows changed since the copy, as the statement started
+    size_t changedAt = 0;
     sqlite3_int64 key = 0;
     bool eof = true;
 
@@ -141,25 +150,24 @@ struct Cursor {
                 std::upper_bound(column->starts.begin() + std::ptrdiff_t(row), column->starts.end(), offset);
             row = size_t(it - column->starts.begin()) - 1;
             pos = column->starts[row + 1];
-            if (!copy->changed.count(copy->keys[row]))
+            if (!std::binary_search(changed.begin(), changed.end(), snapshot->keys[row]))
                 return;
         }
     }
 
     void advance() {
         const bool haveBuffer = !bufferDone;
-        const bool haveChanged = changedAt != copy->changed.cend();
+        const bool haveChanged = changedAt < changed.size();
         if (!haveBuffer && !haveChanged) {
             eof = true;
             return;
         }
-        const sqlite3_int64 bufferKey = haveBuffer ? copy->keys[row] : 0;
-        if (haveBuffer && (!haveChanged || bufferKey < *changedAt)) {
+        const sqlite3_int64 bufferKey = haveBuffer ? snapshot->keys[row] : 0;
+        if (haveBuffer && (!haveChanged || bufferKey < changed[changedAt])) {
             key = bufferKey;
             nextBufferHit();
         } else {
-            key = *changedAt;
-            ++changedAt;
+            key = changed[changedAt++];
         }
         eof = false;
     }
@@ -209,7 +217,6 @@ int xBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
 int xOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
     auto* c = new Cursor;
     c->copy = reinterpret_cast<Table*>(vtab)->copy;
-    c->changedAt = c->copy->changed.cend();
     *out = &c->base;
     return SQLITE_OK;
 }
@@ -234,15 +241,17 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
         cur->pVtab->zErrMsg = sqlite3_mprintf("folded_scan: no folded copy of column %s", col ? col : "");
         return SQLITE_ERROR;
     }
-    c->column = sqlite3_stricmp(col, "FIO") == 0 ? &c->copy->fio : &c->copy->ul;
+    c->snapshot = c->copy->snapshot;
+    c->column = &c->snapshot->column(col);
+    c->changed.assign(c->copy->changed.begin(), c->copy->changed.end());
     const auto* needle = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     c->needle.clear();
     if (needle)
         text::foldUtf8(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), c->needle);
     c->pos = 0;
     c->row = 0;
-    c->bufferDone = c->copy->keys.empty();
-    c->changedAt = c->copy->changed.cbegin();
+    c->bufferDone = c->snapshot->keys.empty();
+    c->changedAt = 0;
     c->nextBufferHit();
     c->advance();
     return SQLITE_OK;
@@ -301,7 +310,7 @@ void foldedCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     std::string folded;
     text::foldUtf8(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), folded);
-    const FoldedColumn& column = sqlite3_stricmp(col, "FIO") == 0 ? copy->fio : copy->ul;
+    const FoldedColumn& column = copy->snapshot->column(col);
     sqlite3_result_int64(ctx, copy->countRows(column, folded, sqlite3_value_int64(argv[2])));
 }
 

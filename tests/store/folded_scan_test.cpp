@@ -122,4 +122,28 @@ TEST(FoldedScan, FollowsChangesOfThisAndOtherConnections) {
     EXPECT_EQ(sorted(tels(db, fio)), (QStringList{u"6"_s, u"8"_s}));
 }
 
+TEST(FoldedScan, ARebuildLeavesARunningQueryWhole) {
+    // Enough rows that changing all of them makes the next search build a new copy.
+    std::vector<TestRecord> many;
+    for (int i = 0; i < 20100; ++i)
+        many.push_back(
+            {QString::number(100000 + i), i < 300 ? u"Иванов %1"_s.arg(i) : u"Петров"_s, {}, {}, {}, {}});
+    TestDb file(many);
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    Query running(db);
+    running.setSql(searchLines(likeCondition(u"FIO"_s, u"*иванов*"_s)));
+    running.open();
+    ASSERT_FALSE(running.allFetched()); // its statement is still stepping over the copy
+
+    db.execute(u"UPDATE AB_DATA SET KV = '1'"_s);
+    db.execute(u"DELETE * FROM AB_DATA WHERE TEL >= '100010'"_s);
+    EXPECT_EQ(tels(db, likeCondition(u"FIO"_s, u"*иванов*"_s)).size(), 10); // a new copy
+
+    // The running statement goes on over the copy it started with: the rows it had reached, and
+    // of the rest only those still in the table (none).
+    running.last();
+    EXPECT_EQ(running.recordCount(), 100);
+}
+
 } // namespace
