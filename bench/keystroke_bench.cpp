@@ -158,12 +158,21 @@ void runKeystrokeBench(const QString& fileName, int runs) {
     query.close();
     query.setSql({store::baseStatement()});
     query.open();
-    for (const auto& [name, digits] : {std::pair{"lookup_first_digit", QStringLiteral("5")},
-                                       std::pair{"lookup_no_match", QStringLiteral("00000000")}}) {
+    QString lastTel;
+    {
+        store::Statement last(db.handle(),
+                              QStringLiteral("SELECT TEL FROM AB_DATA ORDER BY rowid DESC LIMIT 1"));
+        if (last.step())
+            lastTel = last.text(0);
+    }
+    for (const auto& [name, digits] :
+         {std::pair{"lookup_first_digit", QStringLiteral("5")},
+          std::pair{"lookup_no_match", QStringLiteral("00000000")}, std::pair{"lookup_last_row", lastTel}}) {
         std::vector<double> times;
         for (int r = 0; r < runs; ++r) {
             QElapsedTimer t;
             t.start();
+            query.first();
             query.locate(QStringLiteral("tel"), digits);
             times.push_back(msSince(t));
         }

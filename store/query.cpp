@@ -330,17 +330,38 @@ bool Query::locate(const QString& field, const QString& prefix) {
     if (!prefix.isEmpty() && !anyInRange(m_columns[column], prefix))
         return false;
     // Walk the same statement from its start: the first match in result order wins.
-    Statement walk(m_db.handle(), m_runSql, m_runParams);
+    auto walk = std::make_unique<Statement>(m_db.handle(), m_runSql, m_runParams);
     if (m_keyed)
         ++column;
+    // Digits and other characters without letter case match only themselves: the stored bytes can
+    // be compared as they are, without folding every value.
+    const bool caseless = std::all_of(prefix.cbegin(), prefix.cend(), [](QChar c) {
+        return !c.isSurrogate() && c.toUpper() == c && c.toLower() == c && c.toCaseFolded() == c;
+    });
+    // Keys the walk passes beyond the rows reached so far: when the match lies there, the walk
+    // becomes the query's cursor, so those rows are not stepped over a second time.
+    const qsizetype reached = recordCount();
+    std::vector<qint64> beyond;
     std::string folded;
-    for (qsizetype row = 0; walk.step(); ++row) {
-        if (walk.isNull(column))
+    for (qsizetype row = 0; walk->step(); ++row) {
+        if (m_keyed && !m_done && row >= reached)
+            beyond.push_back(walk->integer(0));
+        if (walk->isNull(column))
             continue; // a missing value starts with nothing, not even the empty text
-        folded.clear();
-        text::foldUtf8(walk.utf8(column), folded);
-        if (folded.size() >= wanted.size() && std::memcmp(folded.data(), wanted.data(), wanted.size()) == 0)
-            return moveTo(row);
+        std::string_view value = walk->utf8(column);
+        if (!caseless) {
+            folded.clear();
+            text::foldUtf8(value, folded);
+            value = folded;
+        }
+        if (value.size() < wanted.size() || std::memcmp(value.data(), wanted.data(), wanted.size()) != 0)
+            continue;
+        if (!beyond.empty()) {
+            m_keys.insert(m_keys.end(), beyond.begin(), beyond.end());
+            m_cursor = std::move(walk);
+            emit rowsFetched(reached, recordCount() - 1);
+        }
+        return moveTo(row);
     }
     return false;
 }

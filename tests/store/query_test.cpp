@@ -228,6 +228,12 @@ TEST_F(DynasetTest, LocateReachesPastTheFirstScreen) {
     ASSERT_TRUE(q.locate(u"TEL"_s, u"1231"_s));
     EXPECT_EQ(q.recNo(), 231);
     EXPECT_EQ(q.text(u"FIO"_s), u"Абонент 768"_s);
+    // The rows passed on the way are reached once: the result goes on after them, whole.
+    q.last();
+    EXPECT_EQ(q.recordCount(), 250);
+    EXPECT_EQ(q.text(u"TEL"_s), u"1249"_s);
+    q.moveTo(230);
+    EXPECT_EQ(q.text(u"TEL"_s), u"1230"_s);
 }
 
 TEST_F(DynasetTest, FilterSurvivesReopeningAndNarrowsALaterSearch) {
