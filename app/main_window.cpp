@@ -313,27 +313,19 @@ void TFormMain::FormCreate() {
     m_progress->hide();
 
     setConnectedState(false);
-    setBusy(true);
     // 11-13. Connect, read the version, show all rows.
-    try {
+    runWaiting([this] {
         m_database->open();
         readVersion();
         setConnectedState(true);
-        m_qMain->setSql({m_baseStatement});
-        m_qMain->open();
-        m_search.searchResult = false;
+        openBaseStatement();
         m_search.incremental = true;
         ShowIncrementalMode();
         m_fsBitBtnFilter->setEnabled(m_menus[QStringLiteral("PPMultiS")]->isChecked());
         const bool map = QFileInfo::exists(m_options.programFolder + QStringLiteral("vmap.exe"));
         m_menus[QStringLiteral("N2")]->setVisible(map);
         m_menus[QStringLiteral("Vgmap")]->setVisible(map);
-    } catch (const store::EngineError& e) {
-        setBusy(false);
-        reportError(e.message());
-        return;
-    }
-    setBusy(false);
+    });
 }
 
 void TFormMain::readVersion() {
@@ -417,11 +409,34 @@ void TFormMain::setLookupVisible(bool visible) {
     m_fsBitBtnClear->setVisible(visible);
 }
 
-void TFormMain::setBusy(bool busy) {
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+bool TFormMain::runWaiting(const std::function<void()>& work,
+                           const std::function<void(const QString&)>& onError) {
+    struct WaitCursor {
+        WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    };
+    QString failure;
+    {
+        const WaitCursor wait;
+        try {
+            work();
+            return true;
+        } catch (const store::EngineError& e) {
+            failure = e.message();
+        }
+    }
+    if (onError)
+        onError(failure);
     else
-        QApplication::restoreOverrideCursor();
+        reportError(failure);
+    return false;
+}
+
+void TFormMain::openBaseStatement() {
+    m_qMain->close();
+    m_qMain->setSql({m_baseStatement});
+    m_qMain->open();
+    m_search.searchResult = false;
 }
 
 void TFormMain::reportError(const QString& message) {
@@ -429,25 +444,20 @@ void TFormMain::reportError(const QString& message) {
 }
 
 void TFormMain::ConnectClick() {
-    setBusy(true);
-    try {
-        m_database->open();
-        m_panel->setEnabled(true);
-        m_groupBox1->setEnabled(true);
-        setLookupVisible(true);
-        m_qMain->close();
-        m_qMain->setSql({m_baseStatement});
-        m_qMain->open();
-        m_search.searchResult = false;
-        m_menus[QStringLiteral("Connect")]->setEnabled(false);
-        m_menus[QStringLiteral("DisConnect")]->setEnabled(true);
-    } catch (const store::EngineError& e) {
-        setBusy(false);
-        m_options.port->error(QStringLiteral("Ошибка при подключении к источнику данных!\r\n") + e.message(),
-                              kConnectCaption);
-        return;
-    }
-    setBusy(false);
+    runWaiting(
+        [this] {
+            m_database->open();
+            m_panel->setEnabled(true);
+            m_groupBox1->setEnabled(true);
+            setLookupVisible(true);
+            openBaseStatement();
+            m_menus[QStringLiteral("Connect")]->setEnabled(false);
+            m_menus[QStringLiteral("DisConnect")]->setEnabled(true);
+        },
+        [this](const QString& message) {
+            m_options.port->error(QStringLiteral("Ошибка при подключении к источнику данных!\r\n") + message,
+                                  kConnectCaption);
+        });
 }
 
 void TFormMain::DisConnectClick() {
@@ -462,19 +472,12 @@ void TFormMain::BitBtnRefreshClick() {
     m_fsBitBtnClear->setEnabled(true);
     setLookupVisible(true);
     m_grid->setToolTip(QStringLiteral("Телефоны г.Вельграда"));
-    setBusy(true);
     m_search.searchResult = false;
-    try {
-        m_qMain->close();
-        m_qMain->setSql({m_baseStatement});
-        m_qMain->open();
-    } catch (const store::EngineError& e) {
-        setBusy(false);
-        m_options.port->error(QStringLiteral("Ошибка при обновлении!\r\n") + e.message(),
-                              QStringLiteral("Обновление данных"));
-        return;
-    }
-    setBusy(false);
+    runWaiting([this] { openBaseStatement(); },
+               [this](const QString& message) {
+                   m_options.port->error(QStringLiteral("Ошибка при обновлении!\r\n") + message,
+                                         QStringLiteral("Обновление данных"));
+               });
 }
 
 void TFormMain::BitBtnExitClick() {

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -184,7 +185,12 @@ private:
     void setLookupVisible(bool visible);
     void readVersion();
     void delAdmin();
-    void setBusy(bool busy);
+    // Runs engine work under the database-wait cursor. An engine failure restores the cursor and is
+    // handed to onError (the general error box when none is given). Returns whether the work ran.
+    bool runWaiting(const std::function<void()>& work,
+                    const std::function<void(const QString&)>& onError = {});
+    // Gives the main query the base statement as its only line and opens it.
+    void openBaseStatement();
     void reportError(const QString& message);
     void endProgram();
     void buildSearch();

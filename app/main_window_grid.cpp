@@ -56,16 +56,8 @@ const QString& TFormMain::orderClause() const {
 }
 
 void TFormMain::DBGridSortMarkingChanged(const QList<search::SortMarking::Entry>& entries) {
-    setBusy(true);
-    try {
-        m_resort->run(*m_qMain, m_search, entries);
-    } catch (const store::EngineError& e) {
-        // The main query stays closed, the grid empty, until the next search or refresh.
-        setBusy(false);
-        reportError(e.message());
-        return;
-    }
-    setBusy(false);
+    // On failure the main query stays closed, the grid empty, until the next search or refresh.
+    runWaiting([&] { m_resort->run(*m_qMain, m_search, entries); });
 }
 
 void TFormMain::DSDataChange() {

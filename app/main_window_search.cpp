@@ -93,16 +93,9 @@ void TFormMain::BitBtnFindClick() {
         m_searchCommand->run(fields); // warns when searching is not incremental
         return;
     }
-    setBusy(true);
-    search::SearchCommand::Outcome outcome;
-    try {
-        outcome = m_searchCommand->run(fields);
-    } catch (const store::EngineError& e) {
-        setBusy(false);
-        reportError(e.message());
+    search::SearchCommand::Outcome outcome{};
+    if (!runWaiting([&] { outcome = m_searchCommand->run(fields); }))
         return;
-    }
-    setBusy(false);
     if (outcome == search::SearchCommand::Outcome::NotFound) {
         const QString none = QStringLiteral("Такого телефона в справочнике нет!");
         if (m_search.strict) {
