@@ -1,4 +1,5 @@
 #include "directory_search.h"
+#include "stream_operator.h"
 
 #include "search/search_command.h"
 #include "store/database.h"
@@ -7,31 +8,6 @@
 #include "store/schema.h"
 
 namespace admin {
-namespace {
-
-// Boxes become lines on the error stream; nothing is asked.
-class StreamOperator final : public store::OperatorPort {
-public:
-    explicit StreamOperator(std::FILE* err)
-        : m_err(err) {}
-    Button message(const QString& text, const QString&, Icon, Buttons, Button defaultButton) override {
-        std::fputs(
-            (QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) + u'\n').toUtf8().constData(),
-            m_err);
-        ++boxes;
-        return defaultButton;
-    }
-    std::optional<QString> openFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<QString> chooseFolder(const FolderDialog&) override { return std::nullopt; }
-    int boxes = 0;
-
-private:
-    std::FILE* m_err;
-};
-
-} // namespace
-
 int searchDirectory(const QString& fileName, const search::SearchFields& fields, bool strict, bool listMode,
                     std::FILE* out, std::FILE* err) {
     StreamOperator port(err);

@@ -2,6 +2,8 @@
 
 #include "bench_util.h"
 
+#include "admin/stream_operator.h"
+
 #include "search/result_model.h"
 #include "search/search_command.h"
 #include "store/database.h"
@@ -17,18 +19,6 @@
 namespace {
 
 constexpr int kScreenRows = 40;
-
-// Boxes are not expected while typing; a box would be printed.
-class ConsoleOperator final : public store::OperatorPort {
-public:
-    Button message(const QString& text, const QString&, Icon, Buttons, Button defaultButton) override {
-        std::fprintf(stderr, "box: %s\n", qUtf8Printable(text));
-        return defaultButton;
-    }
-    std::optional<QString> openFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<QString> chooseFolder(const FolderDialog&) override { return std::nullopt; }
-};
 
 struct Step {
     search::SearchFields fields;
@@ -81,7 +71,7 @@ void runKeystrokeBench(const QString& fileName, int runs) {
     openDirectory(db, fileName);
     store::Query query(db);
     search::ResultModel model(query, store::abDataTitles());
-    ConsoleOperator port;
+    admin::StreamOperator port(stderr); // boxes are not expected while typing
     search::SearchState state;
     search::SearchCommand command(query, port, state, store::baseStatement());
 
