@@ -21,6 +21,7 @@ public:
     std::optional<QString> openFile(const FileDialog&) override { return std::nullopt; }
     std::optional<QString> saveFile(const FileDialog&) override { return std::nullopt; }
     std::optional<QString> chooseFolder(const FolderDialog&) override { return std::nullopt; }
+    void openDocument(const QString&) override {}
 
 private:
     std::FILE* m_err;

@@ -1,7 +1,9 @@
 #include "widget_operator.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace app {
 namespace {
@@ -89,6 +91,10 @@ std::optional<QString> WidgetOperator::saveFile(const FileDialog& dialog) {
 std::optional<QString> WidgetOperator::chooseFolder(const FolderDialog& dialog) {
     const QString path = QFileDialog::getExistingDirectory(m_parent, dialog.title, dialog.folder);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+void WidgetOperator::openDocument(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace app

@@ -36,6 +36,8 @@ public:
     virtual std::optional<QString> openFile(const FileDialog& dialog) = 0;
     virtual std::optional<QString> saveFile(const FileDialog& dialog) = 0;
     virtual std::optional<QString> chooseFolder(const FolderDialog& dialog) = 0;
+    // Opens a document with the desktop's program for it (the result of an export).
+    virtual void openDocument(const QString& path) = 0;
 
     // Shorthands for the common boxes.
     void inform(const QString& text, const QString& caption) { message(text, caption, Icon::Information); }

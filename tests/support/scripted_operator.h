@@ -37,9 +37,11 @@ public:
     std::optional<QString> openFile(const FileDialog& dialog) override;
     std::optional<QString> saveFile(const FileDialog& dialog) override;
     std::optional<QString> chooseFolder(const FolderDialog& dialog) override;
+    void openDocument(const QString& path) override { openedDocuments.append(path); }
 
     QList<FileDialog> fileDialogs;
     QList<FolderDialog> folderDialogs;
+    QStringList openedDocuments;
 
 private:
     QList<Box> m_boxes;

@@ -1,0 +1,57 @@
+#include "change_log.h"
+
+#include "clock.h"
+
+#include "store/engine_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringEncoder>
+
+namespace edit {
+
+QString dateTimeText(const QDateTime& moment) {
+    const QTime t = moment.time();
+    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0)
+        return moment.toString(QStringLiteral("dd.MM.yyyy"));
+    return moment.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+}
+
+QString recordText(const store::Record& r) {
+    return r.values().join(u' ');
+}
+
+ChangeLog::ChangeLog(QString programFolder, bool loggingOff, const Clock& clock)
+    : m_folder(std::move(programFolder))
+    , m_loggingOff(loggingOff)
+    , m_clock(clock) {}
+
+QString ChangeLog::fileName() const {
+    return QDir(m_folder).filePath(QStringLiteral("logfile.txt"));
+}
+
+QString ChangeLog::head(const QString& operation) const {
+    return QStringLiteral("- ") + operation + QStringLiteral(": ") + dateTimeText(m_clock.now());
+}
+
+void ChangeLog::write(const QString& line) const {
+    if (!m_loggingOff)
+        writeAlways(line);
+}
+
+void ChangeLog::writeAlways(const QString& line) const {
+    QStringEncoder encode("windows-1251");
+    const QByteArray bytes = encode(line + QStringLiteral("\r\n"));
+    QFile file(fileName());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw store::EngineError(QStringLiteral("Не удается открыть файл журнала \"%1\": %2")
+                                     .arg(QDir::toNativeSeparators(fileName()), file.errorString()));
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    const QString reason = file.errorString();
+    file.close();
+    if (!written)
+        throw store::EngineError(QStringLiteral("Не удается записать в файл журнала \"%1\": %2")
+                                     .arg(QDir::toNativeSeparators(fileName()), reason));
+}
+
+} // namespace edit

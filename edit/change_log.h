@@ -1,0 +1,42 @@
+#pragma once
+
+#include "store/record.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace edit {
+
+class Clock;
+
+// The date-time text of the journal and the log: "dd.MM.yyyy hh:mm:ss", the space and the time
+// left out when the time of day is exactly 00:00:00.
+QString dateTimeText(const QDateTime& moment);
+// The six values joined by one space each (five spaces in all), nothing quoted or trimmed.
+QString recordText(const store::Record& record);
+
+// The text log logfile.txt in the program folder: one line a write, the text plus CR LF in
+// Windows-1251, the file opened for appending and closed again for every line.
+class ChangeLog final {
+public:
+    ChangeLog(QString programFolder, bool loggingOff, const Clock& clock);
+
+    QString fileName() const;
+    bool loggingOff() const { return m_loggingOff; }
+    const Clock& clock() const { return m_clock; }
+
+    // Appends one line unless the logging-off flag is set. Throws store::EngineError with a
+    // Russian message when the file cannot be opened or written.
+    void write(const QString& line) const;
+    // Appends one line whatever the logging-off flag says (the record editor's lines).
+    void writeAlways(const QString& line) const;
+    // The head line of a group: "- " + operation + ": " + the date-time text of now.
+    QString head(const QString& operation) const;
+
+private:
+    QString m_folder;
+    bool m_loggingOff;
+    const Clock& m_clock;
+};
+
+} // namespace edit
