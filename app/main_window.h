@@ -3,7 +3,7 @@
 #include "menus.h"
 #include "startup_options.h"
 
-#include "search/grid_options.h"
+#include "search/ui/grid_options.h"
 #include "search/search_state.h"
 #include "search/sort_marking.h"
 #include "store/query.h"
