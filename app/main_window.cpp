@@ -298,22 +298,33 @@ void TFormMain::setLookupVisible(bool visible) {
     m_fsBitBtnClear->setVisible(visible);
 }
 
-bool TFormMain::runWaiting(const std::function<void()>& work,
-                           const std::function<void(const QString&)>& onError) {
+bool TFormMain::runCommand(const std::function<void()>& work,
+                           const std::function<void(const QString&)>& onError, bool waitCursor) {
     struct WaitCursor {
-        WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+        explicit WaitCursor(bool on)
+            : m_on(on) {
+            if (m_on)
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        ~WaitCursor() {
+            if (m_on)
+                QApplication::restoreOverrideCursor();
+        }
+        bool m_on;
     };
     QString failure;
     {
-        const WaitCursor wait;
+        const WaitCursor wait(waitCursor);
         try {
             work();
             return true;
         } catch (const store::EngineError& e) {
             failure = e.message();
+        } catch (const std::exception& e) {
+            failure = QString::fromLocal8Bit(e.what());
         }
     }
+    // The cursor is back before the box.
     if (onError)
         onError(failure);
     else
@@ -321,14 +332,13 @@ bool TFormMain::runWaiting(const std::function<void()>& work,
     return false;
 }
 
+bool TFormMain::runWaiting(const std::function<void()>& work,
+                           const std::function<void(const QString&)>& onError) {
+    return runCommand(work, onError, true);
+}
+
 bool TFormMain::runReporting(const std::function<void()>& work) {
-    try {
-        work();
-        return true;
-    } catch (const store::EngineError& e) {
-        reportError(e.message());
-        return false;
-    }
+    return runCommand(work, {}, false);
 }
 
 void TFormMain::openBaseStatement() {

@@ -227,6 +227,8 @@ private:
                     const std::function<void(const QString&)>& onError = {});
     // The same without the wait cursor, for quick commands.
     bool runReporting(const std::function<void()>& work);
+    bool runCommand(const std::function<void()>& work, const std::function<void(const QString&)>& onError,
+                    bool waitCursor);
     // Gives the main query the base statement as its only line and opens it.
     void openBaseStatement();
     void reportError(const QString& message);

@@ -61,7 +61,6 @@ public:
     // result; nested calls nest. Resuming follows the query's present record once.
     void disableControls();
     void enableControls();
-    bool controlsDisabled() const { return m_disabled > 0; }
 
     // Fits the column widths to the grid's width.
     void fitColumns();
