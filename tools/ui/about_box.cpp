@@ -22,7 +22,13 @@ QLabel* picture(const char16_t* name, const QIcon& icon, QWidget* parent, QRect 
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromUtf16(name));
     l->setGeometry(at);
-    l->setPixmap(icon.pixmap(at.size()));
+    // The largest picture the icon holds, scaled to the place: an icon never grows by itself.
+    QSize largest;
+    for (const QSize& size : icon.availableSizes())
+        largest = size.width() > largest.width() ? size : largest;
+    const QPixmap pixmap = icon.pixmap(largest.isValid() ? largest : at.size());
+    if (!pixmap.isNull())
+        l->setPixmap(pixmap.scaled(at.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     l->setAttribute(Qt::WA_TranslucentBackground);
     return l;
 }
