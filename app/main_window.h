@@ -9,6 +9,7 @@
 #include "search/sort_marking.h"
 #include "search/ui/grid_options.h"
 #include "store/query.h"
+#include "tools/utility_commands.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -157,6 +158,10 @@ public slots:
     // ---- Database maintenance (main_window_maintenance.cpp) ----
 
     // ---- Utilities (main_window_utilities.cpp) ----
+    void SysinfoClick();
+    void AboutClick();
+    void MakeLnkClick();
+    void VgmapClick();
 
 public:
     search::DBGrid* grid() const { return m_grid; }
@@ -292,6 +297,12 @@ private:
 
     // ---- Rooms of the subsystems still to come: editing, text exchange, maintenance,
     // utilities. Each is made in the constructor from the collaborators it needs. ----
+
+    // Utilities (main_window_utilities.cpp): the room, and the map item shown at start when the
+    // map program is there.
+    void wireUtilities();
+    void showMapItem();
+    std::unique_ptr<tools::UtilityCommands> m_utilities;
 };
 
 } // namespace app

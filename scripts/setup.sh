@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev                              # the database engine
   libx11-dev                                  # keyboard layout switching on X11
   libgtest-dev                                # tests
+  desktop-file-utils libglib2.0-bin           # tests: validate and start the launchers the program writes
   xvfb xauth                                  # a screen for the program on a machine without one
   fonts-dejavu-core                           # Cyrillic text on the offscreen platform
   tango-icon-theme                            # the source of resources/pictures (copied into the program)
