@@ -77,6 +77,19 @@ void flushFolder(const QString& fileName) {
     ::close(fd);
 }
 
+void writeAll(int fd, const char* data, qint64 size, const QString& fileName) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, std::size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw EngineError(
+                QStringLiteral("Не удалось записать файл «%1»: %2").arg(fileName, systemError()));
+        data += written;
+        size -= written;
+    }
+}
+
 // Replaces `to` with `from` in one step: whoever opens `to` finds the old file or the new one.
 void moveIntoPlace(const QString& from, const QString& to) {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
@@ -317,9 +330,7 @@ void backupDatabase(const QString& database, const QString& backup, ProgressPort
             const int n = int(qMin<sqlite3_int64>(sqlite3_int64(block.size()), size - done));
             if (file->pMethods->xRead(file, block.data(), n, done) != SQLITE_OK)
                 throw EngineError(QStringLiteral("Не удалось прочитать файл «%1».").arg(database));
-            if (out.write(block.data(), n) != n)
-                throw EngineError(
-                    QStringLiteral("Не удалось записать файл «%1»: %2").arg(scratch, out.errorString()));
+            writeAll(out.handle(), block.data(), n, scratch);
             done += n;
             progress.advance(done);
         }
