@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,6 +78,17 @@ void flushFolder(const QString& fileName) {
     ::close(fd);
 }
 
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 void writeAll(int fd, const char* data, qint64 size, const QString& fileName) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, std::size_t(size));
@@ -87,6 +99,41 @@ void writeAll(int fd, const char* data, qint64 size, const QString& fileName) {
                 QStringLiteral("Не удалось записать файл «%1»: %2").arg(fileName, systemError()));
         data += written;
         size -= written;
+    }
+}
+
+// Copies size bytes from the start of `from` to `to`, by the kernel where it can (as cp does),
+// else through a buffer; the progress moves every few megabytes.
+void copyBytes(int from, int to, qint64 size, ProgressPort& progress, const QString& target) {
+    constexpr qint64 Chunk = 8 << 20;
+    qint64 done = 0;
+    bool kernel = true;
+    std::vector<char> buffer;
+    while (done < size) {
+        const qint64 want = qMin(Chunk, size - done);
+        qint64 n = 0;
+        if (kernel) {
+            loff_t offset = done;
+            n = ::copy_file_range(from, &offset, to, nullptr, std::size_t(want), 0);
+            if (n < 0 && done == 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernel = false;
+                continue;
+            }
+        } else {
+            buffer.resize(std::size_t(want));
+            n = ::pread(from, buffer.data(), std::size_t(want), done);
+            if (n > 0)
+                writeAll(to, buffer.data(), n, target);
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EngineError(QStringLiteral("Не удалось записать файл «%1»: %2").arg(target, systemError()));
+        if (n == 0)
+            throw EngineError(QStringLiteral("Файл базы данных оказался короче, чем был."));
+        done += n;
+        progress.advance(done);
     }
 }
 
@@ -151,10 +198,12 @@ qint64 dataVersion(sqlite3* db) {
     return pragmaText(db, QStringLiteral("data_version")).toLongLong();
 }
 
-// Holds the database's write lock while its file is replaced, so that nobody commits to the old
-// file meanwhile, and leaves no journal behind that could be played into the new file: a hot
-// rollback journal was rolled back when the connection first read, and the write-ahead log is
-// checkpointed and emptied before the lock is taken.
+// Holds the database's exclusive lock while its file is replaced, so that nobody reads from or
+// commits to the old file meanwhile, and leaves no journal behind that could be played into the
+// new file: a hot rollback journal was rolled back when the connection first read, and the
+// write-ahead log is checkpointed and emptied first. In the write-ahead mode the exclusive lock is
+// refused while any other connection has the file open: such a connection would go on using the
+// old file and the shared index of the log beside the new one.
 class ReplaceLock final {
 public:
     explicit ReplaceLock(sqlite3* db)
@@ -164,7 +213,8 @@ public:
             if (!checkpoint.step() || checkpoint.integer(0) != 0)
                 throw EngineError(QStringLiteral("База данных занята другой программой."));
         }
-        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
             throw EngineError(QStringLiteral("База данных занята другой программой: ") + engineMessage(db));
     }
     ~ReplaceLock() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
@@ -294,6 +344,7 @@ void backupDatabase(const QString& database, const QString& backup, ProgressPort
     const QString scratch = backupScratchName(backup);
     removeScratch(scratch);
     try {
+        Descriptor in;
         Handle src(openDirectoryFile(database, false, false));
         if (pragmaText(src.db, QStringLiteral("journal_mode")).compare(u"wal", Qt::CaseInsensitive) == 0) {
             Statement checkpoint(src.db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -308,33 +359,23 @@ void backupDatabase(const QString& database, const QString& backup, ProgressPort
             throw EngineError(QStringLiteral("База данных занята другой программой."));
         const auto counts = tableCounts(src.db);
 
-        // The bytes are read through the engine's own descriptor: a second descriptor of the file,
-        // once closed, would drop the locks the engine holds on it.
-        sqlite3_file* file = nullptr;
-        if (sqlite3_file_control(src.db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-            !file->pMethods)
-            throw EngineError(QStringLiteral("Нет доступа к файлу базы данных."));
-        sqlite3_int64 size = 0;
-        if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
-            throw EngineError(QStringLiteral("Не удалось узнать размер файла «%1».").arg(database));
-
-        QFile out(scratch);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        // A descriptor of our own reads the bytes. It is declared before the connection, so it is
+        // closed after it: closing a descriptor drops every lock the process holds on the file.
+        in.fd = ::open(QFile::encodeName(database).constData(), O_RDONLY | O_CLOEXEC);
+        struct stat status {};
+        if (in.fd < 0 || ::fstat(in.fd, &status) != 0)
             throw EngineError(
-                QStringLiteral("Не удалось создать файл «%1»: %2").arg(scratch, out.errorString()));
-        progress.begin(size);
-        // One block of 4097 bytes at a time, as the copy has always been made.
-        std::vector<char> block(4097);
-        sqlite3_int64 done = 0;
-        while (done < size) {
-            const int n = int(qMin<sqlite3_int64>(sqlite3_int64(block.size()), size - done));
-            if (file->pMethods->xRead(file, block.data(), n, done) != SQLITE_OK)
-                throw EngineError(QStringLiteral("Не удалось прочитать файл «%1».").arg(database));
-            writeAll(out.handle(), block.data(), n, scratch);
-            done += n;
-            progress.advance(done);
-        }
-        out.close();
+                QStringLiteral("Не удалось открыть файл «%1»: %2").arg(database, systemError()));
+        Descriptor out;
+        out.fd =
+            ::open(QFile::encodeName(scratch).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (out.fd < 0)
+            throw EngineError(QStringLiteral("Не удалось создать файл «%1»: %2").arg(scratch, systemError()));
+        progress.begin(status.st_size);
+        copyBytes(in.fd, out.fd, status.st_size, progress, scratch);
+        if (::fsync(out.fd) != 0)
+            throw EngineError(
+                QStringLiteral("Не удалось сохранить на диск файл «%1»: %2").arg(scratch, systemError()));
         exec(src.db, "COMMIT");
         verifyScratch(scratch, counts);
         moveIntoPlace(scratch, backup);

@@ -330,3 +330,37 @@ TEST_F(MaintenanceCommandsTest, NoSecondCommandWhileOneRunsAndNoLogWhenLoggingIs
 }
 
 } // namespace
+
+namespace {
+
+// Another program keeps the file open in the write-ahead mode; its last changes are still in the log.
+TEST_F(MaintenanceCommandsTest, InTheWriteAheadModeEveryCommittedChangeIsKeptAndAnOpenFileIsNotReplaced) {
+    m_db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    sqlite3* other = store::openDirectoryFile(file("nomerix.mdb"), false, false);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_autocheckpoint=0; DELETE FROM AB_DATA WHERE TEL < '100100'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_GT(QFileInfo(file("nomerix.mdb-wal")).size(), 0);
+
+    Room room(m_db.folder());
+    ASSERT_TRUE(room.commands.backup());
+    EXPECT_EQ(inspect(file("nomerix.bak")).rows, 300);
+    EXPECT_EQ(inspect(file("nomerix.bak")).check, QStringLiteral("ok"));
+
+    const QByteArray before = bytes(file("nomerix.mdb"));
+    room.port.clear();
+    EXPECT_FALSE(room.commands.compact());
+    EXPECT_TRUE(room.port.texts().value(0).contains(QStringLiteral("занята другой программой")))
+        << room.port.texts().value(0).toStdString();
+    EXPECT_EQ(bytes(file("nomerix.mdb")), before);
+    EXPECT_FALSE(QFileInfo::exists(file("compact.mdb")));
+
+    sqlite3_close_v2(other);
+    room.port.clear();
+    ASSERT_TRUE(room.commands.compact());
+    room.connection.disconnect();
+    EXPECT_EQ(inspect(file("nomerix.mdb")).rows, 300);
+    EXPECT_EQ(inspect(file("nomerix.mdb")).check, QStringLiteral("ok"));
+}
+
+} // namespace
