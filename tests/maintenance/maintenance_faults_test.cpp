@@ -116,6 +116,32 @@ TEST_F(MaintenanceFaultsTest, AKilledCommandLeavesTheOldOrTheNewDatabaseAndTheNe
     }
 }
 
+TEST_F(MaintenanceFaultsTest, TheToolSaysWhyAndExitsWithOneWhenNothingWasDone) {
+    QTemporaryDir dir;
+    const QString mdb = dir.filePath(QStringLiteral("nomerix.mdb"));
+    ASSERT_TRUE(copyFile(half(), mdb));
+    QString output;
+    EXPECT_EQ(runTool({QStringLiteral("restore"), mdb}, &output), 1);
+    EXPECT_EQ(output.trimmed(), QStringLiteral("Резервная копия не была создана или она удалена!"));
+
+    const QByteArray text("Абонентский справочник, выгрузка.\r\n");
+    {
+        QFile f(mdb);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.repeated(200));
+    }
+    for (const char* command : {"backup", "compact", "repair"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(runTool({QString::fromLatin1(command), mdb}, &output), 1);
+        EXPECT_TRUE(output.contains(QStringLiteral("не является базой справочника")) ||
+                    output.contains(QStringLiteral("file is not a database")))
+            << output.toStdString();
+        EXPECT_EQ(bytes(mdb), text.repeated(200));
+        EXPECT_EQ(leftovers(dir.path()), QStringList());
+    }
+    EXPECT_EQ(runTool({QStringLiteral("backup")}), 2);
+}
+
 // A tmpfs of its own, mounted for the test and unmounted after it.
 class SmallDisk {
 public:
