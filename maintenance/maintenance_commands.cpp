@@ -42,7 +42,8 @@ MaintenanceCommands::MaintenanceCommands(MaintenanceFiles files, ConnectionContr
     , m_log(log)
     , m_os(os) {}
 
-// Lets go of the connection, does the work and takes the connection again, whatever happened. A
+// Lets go of the connection, does the work (which gives the final status text) and takes the
+// connection again, whatever happened. A
 // failure hides the progress bar, clears the status text and is shown after `failure`; the files
 // are then as they were (the store's functions see to that).
 template <typename Work> bool MaintenanceCommands::run(const QString& failure, Work work) {
@@ -56,8 +57,9 @@ template <typename Work> bool MaintenanceCommands::run(const QString& failure, W
     } running(m_running);
     m_connection.disconnect();
     bool done = false;
+    QString finalStatus;
     try {
-        work();
+        finalStatus = work();
         done = true;
     } catch (const store::EngineError& e) {
         m_progress.end();
@@ -65,6 +67,10 @@ template <typename Work> bool MaintenanceCommands::run(const QString& failure, W
         m_port.error(failure + QStringLiteral("\r\n") + e.message(), Caption);
     }
     m_connection.connect();
+    // The final text stays in the status bar: the record line of the reopened query does not
+    // replace it.
+    if (done && !finalStatus.isEmpty())
+        m_progress.setStatus(finalStatus);
     return done;
 }
 
@@ -91,12 +97,14 @@ bool MaintenanceCommands::backup() {
     const bool done = run(QStringLiteral("Резервная копия не создана."), [this, replacing] {
         m_progress.setStatus(QStringLiteral("Создаю копию..."));
         store::backupDatabase(m_files.database, m_files.backup, m_progress);
-        m_progress.setStatus(replacing ? QStringLiteral("Новая копия создана!")
-                                       : QStringLiteral("Копия создана!"));
+        const QString made =
+            replacing ? QStringLiteral("Новая копия создана!") : QStringLiteral("Копия создана!");
+        m_progress.setStatus(made);
         m_progress.end();
         m_port.inform((replacing ? QStringLiteral("Новая копия: ") : QStringLiteral("Копия: ")) +
                           m_os.GetFullPath(m_files.backup),
                       Caption);
+        return made;
     });
     if (done)
         writeLog(replacing ? QStringLiteral("ReCreate Backup") : QStringLiteral("Create Backup"));
@@ -110,8 +118,10 @@ bool MaintenanceCommands::restore() {
         m_port.error(QStringLiteral("Резервная копия не была создана или она удалена!"), Caption);
         return false;
     }
-    const bool done = run(QStringLiteral("База данных не восстановлена, файлы не изменены."),
-                          [this] { store::restoreDatabase(m_files.backup, m_files.database); });
+    const bool done = run(QStringLiteral("База данных не восстановлена, файлы не изменены."), [this] {
+        store::restoreDatabase(m_files.backup, m_files.database);
+        return QString();
+    });
     if (done && !m_log.loggingOff()) {
         writeLog(QStringLiteral("Repair From Copy"));
         m_port.inform(QStringLiteral("База данных восстановлена по резервной копии!"), Caption);
@@ -127,6 +137,7 @@ bool MaintenanceCommands::compact() {
         store::compactDatabaseFile(m_files.database, m_files.scratch);
         m_progress.setStatus(QStringLiteral("Упаковано!"));
         m_port.inform(QStringLiteral("Упаковка завершена!"), Caption);
+        return QStringLiteral("Упаковано!");
     });
     if (done)
         writeLog(QStringLiteral("Compact Database"));
@@ -146,6 +157,7 @@ bool MaintenanceCommands::repair() {
         m_progress.end();
         m_progress.setStatus(QStringLiteral("Восстановлено!"));
         m_port.inform(QStringLiteral("База восстановлена!"), Caption);
+        return QStringLiteral("Восстановлено!");
     });
     if (done)
         writeLog(QStringLiteral("Repair Database"));

@@ -33,8 +33,10 @@ TEST_F(MaintenanceCommandsTest, BackupMakesACopyThenAsksBeforeReplacingIt) {
     EXPECT_EQ(room.port.boxes()[0].text, QStringLiteral("Копия: ") + file("nomerix.bak"));
     EXPECT_EQ(room.port.boxes()[0].caption, Caption);
     EXPECT_EQ(room.port.boxes()[0].icon, Icon::Information);
+    // The final text is set again once the connection is taken, over the record line.
     EXPECT_EQ(room.progress.statuses,
-              (QStringList{QStringLiteral("Создаю копию..."), QStringLiteral("Копия создана!")}));
+              (QStringList{QStringLiteral("Создаю копию..."), QStringLiteral("Копия создана!"),
+                           QStringLiteral("Копия создана!")}));
     EXPECT_EQ(room.progress.total, QFileInfo(file("nomerix.mdb")).size());
     EXPECT_EQ(room.progress.last, room.progress.total);
     EXPECT_FALSE(room.progress.shown);
@@ -252,8 +254,10 @@ TEST_F(MaintenanceCommandsTest, CompactRemovesALeftoverScratchAndShrinksTheFile)
     EXPECT_LT(QFileInfo(file("nomerix.mdb")).size(), before);
     EXPECT_EQ(inspect(file("nomerix.mdb")).rows, 50);
     EXPECT_FALSE(QFileInfo::exists(file("compact.mdb")));
+    // The final text is set again once the connection is taken, over the record line.
     EXPECT_EQ(room.progress.statuses,
-              (QStringList{QStringLiteral("Упаковываю..."), QStringLiteral("Упаковано!")}));
+              (QStringList{QStringLiteral("Упаковываю..."), QStringLiteral("Упаковано!"),
+                           QStringLiteral("Упаковано!")}));
     EXPECT_EQ(room.port.texts(), QStringList{QStringLiteral("Упаковка завершена!")});
     EXPECT_EQ(room.connection.events, (QStringList{QStringLiteral("disconnect"), QStringLiteral("connect")}));
     EXPECT_EQ(logLines(m_db.folder()),
@@ -263,8 +267,10 @@ TEST_F(MaintenanceCommandsTest, CompactRemovesALeftoverScratchAndShrinksTheFile)
 TEST_F(MaintenanceCommandsTest, RepairRebuildsAndRefusesAFileItCannotReadWhole) {
     Room room(m_db.folder());
     ASSERT_TRUE(room.commands.repair());
+    // The final text is set again once the connection is taken, over the record line.
     EXPECT_EQ(room.progress.statuses,
-              (QStringList{QStringLiteral("Восстанавливаю..."), QStringLiteral("Восстановлено!")}));
+              (QStringList{QStringLiteral("Восстанавливаю..."), QStringLiteral("Восстановлено!"),
+                           QStringLiteral("Восстановлено!")}));
     EXPECT_EQ(room.progress.total, 300);
     EXPECT_EQ(room.port.texts(), QStringList{QStringLiteral("База восстановлена!")});
     EXPECT_EQ(inspect(file("nomerix.mdb")).rows, 400);
