@@ -99,6 +99,7 @@ TFormMain::TFormMain(StartupOptions options, QWidget* parent)
     wireGrid();
     wireShell();
     wireUtilities();
+    wireMaintenance();
     FormCreate();
 }
 

@@ -4,6 +4,9 @@
 #include "startup_options.h"
 
 #include "edit/clock.h"
+#include "maintenance/connection_control.h"
+#include "maintenance/maintenance_commands.h"
+#include "tools/os_functions.h"
 
 #include "search/search_state.h"
 #include "search/sort_marking.h"
@@ -156,6 +159,21 @@ public slots:
     // ---- Text exchange (main_window_exchange.cpp) ----
 
     // ---- Database maintenance (main_window_maintenance.cpp) ----
+    // Ctrl+F5; true when a new backup was made (the import goes on only then).
+    bool BackupClick();
+    void RepairfromcopyClick();
+    void StretchDBClick();
+    void RepairClick();
+
+private:
+    void wireMaintenance();
+    // The room, made on first use: the status bar's progress exists only once the window stands.
+    maintenance::MaintenanceCommands& maintenanceCommands();
+    std::unique_ptr<tools::OsFunctions> m_os;
+    std::unique_ptr<maintenance::ConnectionControl> m_maintenanceConnection;
+    std::unique_ptr<maintenance::MaintenanceCommands> m_maintenance;
+
+public slots:
 
     // ---- Utilities (main_window_utilities.cpp) ----
     void SysinfoClick();
