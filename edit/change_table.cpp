@@ -8,7 +8,6 @@
 #include "store/progress_port.h"
 #include "store/statement.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -21,13 +20,23 @@ const QString kExportCaption = QStringLiteral("Экспорт в TXT файл");
 
 // Rows written between two reports of progress: the window then checks its events every few
 // milliseconds, not per row.
-constexpr qint64 kProgressEvery = 512;
+constexpr qint64 kProgressEvery = 64;
 
-// DATA_IZM is kept as "yyyy-MM-dd HH:mm:ss"; the file shows it as the journal's date-time text.
-QString changeMoment(const store::Statement& row, int column) {
-    const QString stored = row.text(column);
-    const QDateTime moment = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return moment.isValid() ? dateTimeText(moment) : stored;
+// DATA_IZM is kept as "yyyy-MM-dd HH:mm:ss"; the file shows it as the journal's date-time text
+// ("dd.MM.yyyy hh:mm:ss", the time left out at 00:00:00). The text is rearranged, not parsed: the
+// export spends its time writing. Any other stored form is written as it is.
+QString changeMoment(const QString& stored) {
+    static const QString pattern = QStringLiteral("0000-00-00 00:00:00");
+    if (stored.size() != pattern.size())
+        return stored;
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        if (pattern[i] == u'0' ? !stored[i].isDigit() : stored[i] != pattern[i])
+            return stored;
+    QString text = stored.mid(8, 2) + u'.' + stored.mid(5, 2) + u'.' + stored.left(4);
+    const QStringView time = QStringView(stored).mid(11);
+    if (time != u"00:00:00")
+        text += u' ' + time;
+    return text;
 }
 
 } // namespace
@@ -103,7 +112,7 @@ void EditCommands::exportChangeTable(const QString& programFolder) {
             while (!fileFailed && rows.step()) {
                 for (int c = 0; c < 9; ++c)
                     fields[c] = rows.isNull(c) ? QStringLiteral(" ")
-                                : c == 1       ? changeMoment(rows, c)
+                                : c == 1       ? changeMoment(rows.text(c))
                                                : rows.text(c);
                 writeLine(fields.join(u'\t'));
                 if (++written % kProgressEvery == 0)

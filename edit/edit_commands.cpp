@@ -30,17 +30,32 @@ QVariant orNull(const QString& value) {
     return value.isEmpty() ? QVariant() : QVariant(value);
 }
 
-// The record stored under the key; nothing when the key is gone.
+// Reads records by key with one prepared statement.
+class RecordReader final {
+public:
+    explicit RecordReader(sqlite3* db)
+        : m_read(db, QStringLiteral("SELECT TEL, FIO, ID_UL, UL, DOM, KV FROM AB_DATA WHERE rowid = ?"),
+                 {QString()}) {}
+    // The record stored under the key; nothing when the key is gone.
+    std::optional<store::Record> read(qint64 key) {
+        m_read.bind(1, QVariant(key));
+        std::optional<store::Record> record;
+        if (m_read.step()) {
+            QStringList values;
+            for (int c = 0; c < 6; ++c)
+                values.append(m_read.text(c));
+            record = store::Record::fromValues(values);
+        }
+        m_read.reset();
+        return record;
+    }
+
+private:
+    store::Statement m_read;
+};
+
 std::optional<store::Record> readRecord(sqlite3* db, qint64 key) {
-    store::Statement read(
-        db, QStringLiteral("SELECT TEL, FIO, ID_UL, UL, DOM, KV FROM AB_DATA WHERE rowid = ?"), {QString()});
-    read.bind(1, QVariant(key));
-    if (!read.step())
-        return std::nullopt;
-    QStringList values;
-    for (int c = 0; c < 6; ++c)
-        values.append(read.text(c));
-    return store::Record::fromValues(values);
+    return RecordReader(db).read(key);
 }
 
 // Runs a statement that must change exactly one row of the directory.
@@ -289,7 +304,8 @@ After EditCommands::deleteSelected(const QList<qsizetype>& rows, bool fromGrid, 
         QList<qint64> keys;
         keys.reserve(count);
         for (const qsizetype row : rows) {
-            const qint64 key = keyOfRow(row);
+            // A row key that is gone by now is found below, when its record is read.
+            const qint64 key = m_qMain.keyedRows() ? m_qMain.bookmarkAt(row) : keyOfRow(row);
             if (key < 0)
                 throw store::EngineError(kGone);
             keys.append(key);
@@ -298,8 +314,9 @@ After EditCommands::deleteSelected(const QList<qsizetype>& rows, bool fromGrid, 
         sqlite3* db = m_db.handle();
         Transaction transaction(db);
         Journal journal(db, m_log.clock());
+        RecordReader reader(db);
         for (const qint64 key : keys) {
-            const std::optional<store::Record> record = readRecord(db, key);
+            const std::optional<store::Record> record = reader.read(key);
             if (!record)
                 throw store::EngineError(kGone);
             journal.append(ChangeKind::DeleteSelected, *record);

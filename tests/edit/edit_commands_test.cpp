@@ -303,3 +303,15 @@ TEST(EditRoom, TheCardReadsTheCurrentRecordOrNothing) {
     f.qMain->close();
     EXPECT_EQ(f.room->currentRecord(), store::Record{});
 }
+
+// One selected record removed by another program: none of the selection is deleted.
+TEST(EditRoom, ASelectedRecordThatIsGoneStopsTheWholeDeletion) {
+    RoomFixture f(kTwins);
+    f.db.exec(u"DELETE FROM AB_DATA WHERE FIO = 'Второй'"_qs);
+    f.port.answer(store::OperatorPort::Ok);
+    f.room->deleteSelected({0, 1}, false, true, true);
+    EXPECT_EQ(f.port.texts().last(), kGone);
+    EXPECT_EQ(directory(f.db).size(), 3);
+    EXPECT_TRUE(journal(f.db).isEmpty());
+    EXPECT_FALSE(QFile::exists(f.logFile()));
+}
