@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/grid_options.h"
+#include "search/ui/grid_options.h"
 #include "store/record.h"
 
 #include <QDialog>

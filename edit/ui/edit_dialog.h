@@ -1,7 +1,7 @@
 #pragma once
 
 #include "edit/edit_commands.h"
-#include "search/grid_options.h"
+#include "search/ui/grid_options.h"
 
 #include <QDialog>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "search/grid_options.h"
 #include "search/sort_marking.h"
+#include "search/ui/grid_options.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

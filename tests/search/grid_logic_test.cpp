@@ -1,4 +1,4 @@
-#include "search/grid_options.h"
+#include "search/ui/grid_options.h"
 #include "search/resort.h"
 #include "search/result_commands.h"
 #include "search/sort_marking.h"
