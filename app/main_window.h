@@ -4,6 +4,7 @@
 #include "startup_options.h"
 
 #include "edit/clock.h"
+#include "edit/edit_commands.h"
 
 #include "search/search_state.h"
 #include "search/sort_marking.h"
@@ -151,6 +152,23 @@ public slots:
     void NumbOfRecClick();
 
     // ---- Editing and the change journal (main_window_edit.cpp) ----
+    // The record editor: a change opens on the grid row's own record, only in edit mode.
+    void DataChangeClick();
+    void BitBtnChangeClick();
+    void DBGridDblClick();
+    void AddDataClick();
+    void BitBtnAddDataClick();
+    // Deletions: the current record, the selected rows (main menu, grid context menu), all.
+    void DelDataClick();
+    void BitBtnDelDataClick();
+    void DEL_RecordsClick();
+    void TelSelRecDelClick();
+    void DEL_AllClick();
+    // The change table.
+    void NTIzm_ClearClick();
+    void NTIzm_ToTxtClick();
+    // The subscriber card (a double-click on the status bar, F3 in the grid).
+    void StatusBarDblClick();
 
     // ---- Text exchange (main_window_exchange.cpp) ----
 
@@ -160,6 +178,9 @@ public slots:
 
 public:
     search::DBGrid* grid() const { return m_grid; }
+    // The editing room (main_window_edit.cpp), made at its first use: it reports progress on the
+    // status bar, which start-up makes.
+    edit::EditCommands& editCommands();
     search::ResultPane& resultPane() const { return *m_resultPane; }
     // The coloured font as the grid shows it; the record editor and the card read it too.
     const search::ColouredFont& colouredFont() const;
@@ -290,6 +311,10 @@ private:
 
     // ---- Rooms of the subsystems still to come: editing, text exchange, maintenance,
     // utilities. Each is made in the constructor from the collaborators it needs. ----
+
+    // Editing and the change journal (main_window_edit.cpp).
+    void wireEdit();
+    std::unique_ptr<edit::EditCommands> m_edit;
 };
 
 } // namespace app
