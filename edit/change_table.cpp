@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringEncoder>
 
 namespace edit {
@@ -42,6 +43,8 @@ QString changeMoment(const QString& stored) {
 } // namespace
 
 void EditCommands::clearChangeTable() {
+    if (m_exporting)
+        return;
     if (!m_port.confirm(
             QStringLiteral("Удалить записи из таблицы изменений?\r\nВосстановить их будет невозможно!"),
             QStringLiteral("Удаление записей")))
@@ -62,6 +65,8 @@ void EditCommands::clearChangeTable() {
 }
 
 void EditCommands::exportChangeTable(const QString& programFolder) {
+    if (m_exporting)
+        return;
     qint64 total = 0;
     try {
         if (!m_db.isConnected())
@@ -95,6 +100,10 @@ void EditCommands::exportChangeTable(const QString& programFolder) {
     qint64 written = 0;
     bool fileFailed = false;
     QString engineFailure;
+    // The window handles its events while the rows are written: no command of this room changes
+    // the directory or the change table meanwhile.
+    m_exporting = true;
+    const auto exported = qScopeGuard([this] { m_exporting = false; });
     if (file.open(QIODevice::WriteOnly)) {
         m_progress.setStatus(QStringLiteral("Экспортирую, приложение временно неактивно..."));
         m_progress.begin(total);

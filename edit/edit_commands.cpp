@@ -143,6 +143,8 @@ store::Record EditCommands::currentRecord() const {
 // The record editor.
 
 std::optional<EditSession> EditCommands::beginChange() {
+    if (m_exporting)
+        return std::nullopt;
     qint64 key = kNoRow;
     std::optional<store::Record> record;
     try {
@@ -169,6 +171,8 @@ EditSession EditCommands::beginAdd() const {
 }
 
 bool EditCommands::save(const EditSession& session, const store::Record& typed) {
+    if (m_exporting)
+        return false;
     const store::Record record = storedRecord(typed);
     const QStringList values = record.values();
     qint64 key = session.key;
@@ -224,6 +228,8 @@ bool EditCommands::save(const EditSession& session, const store::Record& typed) 
 // Deletions.
 
 After EditCommands::deleteCurrent() {
+    if (m_exporting)
+        return {};
     After after;
     after.searchCleared = true;
     // Whatever happens below, the main query ends on the full listing.
@@ -278,6 +284,8 @@ After EditCommands::deleteCurrent() {
 
 After EditCommands::deleteSelected(const QList<qsizetype>& rows, bool fromGrid, bool selectionMode,
                                    bool editMode) {
+    if (m_exporting)
+        return {};
     if (fromGrid && !selectionMode)
         return {};
     if (!editMode || rows.isEmpty()) {
@@ -344,6 +352,8 @@ After EditCommands::deleteSelected(const QList<qsizetype>& rows, bool fromGrid, 
 }
 
 After EditCommands::deleteAll() {
+    if (m_exporting)
+        return {};
     if (!m_port.confirm(
             QStringLiteral("Удалить записи из справочника телефонов?\r\nВосстановить их будет невозможно!"),
             kDeleteCaption))

@@ -78,7 +78,8 @@ public:
 
     // --- The change table.
     void clearChangeTable();
-    // Saves the change table to a text file the operator names.
+    // Saves the change table to a text file the operator names. While it writes, the window's
+    // events run; the room's commands then do nothing until the export has ended.
     void exportChangeTable(const QString& programFolder);
 
     store::OperatorPort& operatorPort() const { return m_port; }
@@ -103,6 +104,8 @@ private:
     store::ProgressPort& m_progress;
     std::function<void(const QString&)> m_hint;
     std::optional<store::Record> m_copied;
+    // The change table is being written to a file (its commands let window events run).
+    bool m_exporting = false;
 };
 
 } // namespace edit

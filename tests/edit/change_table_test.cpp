@@ -118,3 +118,23 @@ TEST(ChangeTable, AFailedExportKeepsTheEarlierFile) {
               QStringList{u"Nomerix_tbl_izm.txt"_qs});
     EXPECT_FALSE(QFile::exists(f.logFile()));
 }
+
+// While the export lets window events run, no command of the room changes the tables.
+TEST(ChangeTable, CommandsWaitWhileTheExportRuns) {
+    RoomFixture f({{u"223"_qs, u"Иванов"_qs, {}, {}, {}, {}}});
+    f.db.exec(QString::fromUtf8(kJournalRows));
+    int attempts = 0;
+    f.progress.onAdvance = [&] {
+        ++attempts;
+        f.room->clearChangeTable();
+        f.room->deleteAll();
+        f.room->deleteCurrent();
+        EXPECT_FALSE(f.room->beginChange());
+    };
+    f.port.answerFile(QDir(f.db.folder()).filePath(u"out.txt"_qs));
+    f.room->exportChangeTable(f.db.folder());
+    EXPECT_GT(attempts, 0);
+    EXPECT_EQ(f.db.count(u"AB_TIZM"_qs), 2);
+    EXPECT_EQ(f.db.count(u"AB_DATA"_qs), 1);
+    EXPECT_EQ(f.port.boxes().size(), 1); // the question after the export alone
+}

@@ -18,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 
 namespace edittest {
@@ -56,11 +57,16 @@ inline QByteArray bytesOf(const QString& path) {
 // Progress as the status bar would show it.
 struct RecordingProgress final : store::ProgressPort {
     void begin(qint64 total) override { events.append(QStringLiteral("begin %1").arg(total)); }
-    void advance(qint64 done) override { last = done; }
+    void advance(qint64 done) override {
+        last = done;
+        if (onAdvance)
+            onAdvance();
+    }
     void end() override { events.append(QStringLiteral("end")); }
     void setStatus(const QString& text) override { events.append(QStringLiteral("status ") + text); }
     QStringList events;
     qint64 last = 0;
+    std::function<void()> onAdvance; // what the window might run while events are handled
 };
 
 // The editing room on a test directory: a connection, the main query on the base statement, the
