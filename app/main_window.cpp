@@ -100,6 +100,7 @@ TFormMain::TFormMain(StartupOptions options, QWidget* parent)
     wireShell();
     wireUtilities();
     wireMaintenance();
+    wireEdit();
     FormCreate();
 }
 

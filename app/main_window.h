@@ -7,6 +7,7 @@
 #include "maintenance/connection_control.h"
 #include "maintenance/maintenance_commands.h"
 #include "tools/os_functions.h"
+#include "edit/edit_commands.h"
 
 #include "search/search_state.h"
 #include "search/sort_marking.h"
@@ -155,6 +156,23 @@ public slots:
     void NumbOfRecClick();
 
     // ---- Editing and the change journal (main_window_edit.cpp) ----
+    // The record editor: a change opens on the grid row's own record, only in edit mode.
+    void DataChangeClick();
+    void BitBtnChangeClick();
+    void DBGridDblClick();
+    void AddDataClick();
+    void BitBtnAddDataClick();
+    // Deletions: the current record, the selected rows (main menu, grid context menu), all.
+    void DelDataClick();
+    void BitBtnDelDataClick();
+    void DEL_RecordsClick();
+    void TelSelRecDelClick();
+    void DEL_AllClick();
+    // The change table.
+    void NTIzm_ClearClick();
+    void NTIzm_ToTxtClick();
+    // The subscriber card (a double-click on the status bar, F3 in the grid).
+    void StatusBarDblClick();
 
     // ---- Text exchange (main_window_exchange.cpp) ----
 
@@ -183,6 +201,9 @@ public slots:
 
 public:
     search::DBGrid* grid() const { return m_grid; }
+    // The editing room (main_window_edit.cpp), made at its first use: it reports progress on the
+    // status bar, which start-up makes.
+    edit::EditCommands& editCommands();
     search::ResultPane& resultPane() const { return *m_resultPane; }
     // The coloured font as the grid shows it; the record editor and the card read it too.
     const search::ColouredFont& colouredFont() const;
@@ -321,6 +342,9 @@ private:
     void wireUtilities();
     void showMapItem();
     std::unique_ptr<tools::UtilityCommands> m_utilities;
+    // Editing and the change journal (main_window_edit.cpp).
+    void wireEdit();
+    std::unique_ptr<edit::EditCommands> m_edit;
 };
 
 } // namespace app

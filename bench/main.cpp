@@ -1,15 +1,17 @@
 // nomerix-bench: how fast the directory opens on a large file and how much memory it takes.
 //
-//   nomerix-bench [FILE] [--runs N] [--grid] [--maintenance]
+//   nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance]
 //
-// --grid runs only the grid's figures (re-sort, duplicates, count, filter); --maintenance only
-// backup, restore, compaction and repair (once each: they copy the whole file).
+// --grid runs only the grid's figures (re-sort, duplicates, count, filter); --edit only the
+// editing figures (saves, deletions, the journal and the change table, on a copy of the file);
+// --maintenance only backup, restore, compaction and repair (once each: they copy the whole file).
 //
 // Without FILE a sample of 1,000,000 rows is created in a temporary folder first. Every time is
 // the median of N runs (5 by default); each run opens the file anew. Memory is that of the first
 // run, in a process that has opened nothing yet: the heap does not hand back all that a run freed,
 // so later runs would start from a higher level.
 #include "bench_util.h"
+#include "edit_bench.h"
 #include "grid_bench.h"
 #include "keystroke_bench.h"
 #include "maintenance_bench.h"
@@ -129,7 +131,7 @@ double runSqliteLimit(const QString& fileName) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid] [--maintenance]\n");
+    std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance]\n");
     return 2;
 }
 
@@ -140,6 +142,7 @@ int main(int argc, char** argv) {
     int runs = 5;
     bool gridOnly = false;
     bool maintenanceOnly = false;
+    bool editOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--runs" && i + 1 < argc) {
@@ -150,6 +153,8 @@ int main(int argc, char** argv) {
             gridOnly = true;
         } else if (arg == u"--maintenance") {
             maintenanceOnly = true;
+        } else if (arg == u"--edit") {
+            editOnly = true;
         } else if (!arg.startsWith(u'-') && fileName.isEmpty()) {
             fileName = arg;
         } else {
@@ -180,6 +185,15 @@ int main(int argc, char** argv) {
     if (maintenanceOnly) {
         try {
             runMaintenanceBench(fileName);
+        } catch (const store::EngineError& e) {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
+            return 1;
+        }
+        return 0;
+    }
+    if (editOnly) {
+        try {
+            runEditBench(fileName, runs);
         } catch (const store::EngineError& e) {
             std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
             return 1;
@@ -218,6 +232,7 @@ int main(int argc, char** argv) {
     try {
         runKeystrokeBench(fileName, runs);
         runGridBench(fileName, runs);
+        runEditBench(fileName, runs);
         runMaintenanceBench(fileName);
     } catch (const store::EngineError& e) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));

@@ -288,6 +288,12 @@ Query::Bookmark Query::bookmark() const {
     return m_keyed ? m_keys[size_t(m_pos)] : m_pos;
 }
 
+Query::Bookmark Query::bookmarkAt(qsizetype row) const {
+    if (row < 0 || row >= recordCount())
+        return -1;
+    return m_keyed ? m_keys[size_t(row)] : row;
+}
+
 bool Query::gotoBookmark(Bookmark bookmark) {
     if (!m_open)
         return false;

@@ -71,6 +71,11 @@ public:
 
     Bookmark bookmark() const;
     bool gotoBookmark(Bookmark bookmark);
+    // The bookmark of a reached row without moving to it; -1 for a row not reached.
+    Bookmark bookmarkAt(qsizetype row) const;
+    // True when bookmarks are the row keys of the one table the statement reads (a plain SELECT
+    // over one table); otherwise they are row positions.
+    bool keyedRows() const { return m_keyed; }
 
     // Moves to the first row in result order whose field starts with the prefix, ignoring case;
     // keeps the current row and returns false when there is none.

@@ -1,0 +1,166 @@
+// The change table's own commands: clearing it and saving it to a text file.
+#include "change_log.h"
+#include "edit_commands.h"
+
+#include "store/database.h"
+#include "store/engine_error.h"
+#include "store/operator_port.h"
+#include "store/progress_port.h"
+#include "store/statement.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QStringEncoder>
+
+namespace edit {
+namespace {
+
+const QString kExportCaption = QStringLiteral("Экспорт в TXT файл");
+
+// Rows written between two reports of progress: the window then checks its events every few
+// milliseconds, not per row.
+constexpr qint64 kProgressEvery = 64;
+
+// DATA_IZM is kept as "yyyy-MM-dd HH:mm:ss"; the file shows it as the journal's date-time text
+// ("dd.MM.yyyy hh:mm:ss", the time left out at 00:00:00). The text is rearranged, not parsed: the
+// export spends its time writing. Any other stored form is written as it is.
+QString changeMoment(const QString& stored) {
+    static const QString pattern = QStringLiteral("0000-00-00 00:00:00");
+    if (stored.size() != pattern.size())
+        return stored;
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        if (pattern[i] == u'0' ? !stored[i].isDigit() : stored[i] != pattern[i])
+            return stored;
+    QString text = stored.mid(8, 2) + u'.' + stored.mid(5, 2) + u'.' + stored.left(4);
+    const QStringView time = QStringView(stored).mid(11);
+    if (time != u"00:00:00")
+        text += u' ' + time;
+    return text;
+}
+
+} // namespace
+
+void EditCommands::clearChangeTable() {
+    if (m_exporting)
+        return;
+    if (!m_port.confirm(
+            QStringLiteral("Удалить записи из таблицы изменений?\r\nВосстановить их будет невозможно!"),
+            QStringLiteral("Удаление записей")))
+        return;
+    if (m_hint)
+        m_hint(QStringLiteral("Удаляю записи..."));
+    int deleted = 0;
+    try {
+        deleted = m_db.execute(QStringLiteral("DELETE * FROM AB_TIZM"), store::Database::FailOnError);
+        if (deleted < 0)
+            throw store::EngineError(QStringLiteral("Нет подключения к базе данных."));
+    } catch (const store::EngineError& e) {
+        reportError(e.message());
+        return;
+    }
+    m_port.inform(QStringLiteral("Удалено записей: %1 шт.").arg(deleted),
+                  QStringLiteral("Таблица изменений"));
+}
+
+void EditCommands::exportChangeTable(const QString& programFolder) {
+    if (m_exporting)
+        return;
+    qint64 total = 0;
+    try {
+        if (!m_db.isConnected())
+            m_db.open();
+        store::Statement count(m_db.handle(), QStringLiteral("SELECT count(*) FROM AB_TIZM"));
+        if (count.step())
+            total = count.integer(0);
+    } catch (const store::EngineError& e) {
+        reportError(e.message());
+        return;
+    }
+    if (total < 1) {
+        m_port.error(QStringLiteral("Нет данных для экспортирования."), kExportCaption);
+        return;
+    }
+    store::OperatorPort::FileDialog dialog;
+    dialog.title = kExportCaption;
+    dialog.folder = programFolder;
+    dialog.fileName = QStringLiteral("Nomerix_tbl_izm.txt");
+    dialog.filters = {QStringLiteral("Text files (*.txt)")};
+    const std::optional<QString> chosen = m_port.saveFile(dialog);
+    if (!chosen || chosen->isEmpty())
+        return;
+    const QString path = QFileInfo(*chosen).absoluteFilePath();
+
+    // The file is written under a temporary name and takes the chosen name only when complete: a
+    // failure leaves an earlier file of that name as it was.
+    m_progress.setStatus(QString());
+    QSaveFile file(path);
+    QStringEncoder encode("windows-1251");
+    qint64 written = 0;
+    bool fileFailed = false;
+    QString engineFailure;
+    // The window handles its events while the rows are written: no command of this room changes
+    // the directory or the change table meanwhile.
+    m_exporting = true;
+    const auto exported = qScopeGuard([this] { m_exporting = false; });
+    if (file.open(QIODevice::WriteOnly)) {
+        m_progress.setStatus(QStringLiteral("Экспортирую, приложение временно неактивно..."));
+        m_progress.begin(total);
+        try {
+            auto writeLine = [&](const QString& line) {
+                const QByteArray bytes = encode(line + QStringLiteral("\r\n"));
+                if (file.write(bytes) != bytes.size())
+                    fileFailed = true;
+            };
+            writeLine(QStringLiteral("Kod\tDATA_IZM\tVID_IZM\tTel\tFio\tId_Ul\tUl\tDom\tKv"));
+            store::Statement rows(m_db.handle(),
+                                  QStringLiteral("SELECT KOD, DATA_IZM, VID_IZM, TEL, FIO, ID_UL, UL, DOM, KV"
+                                                 " FROM AB_TIZM"));
+            QStringList fields(9);
+            while (!fileFailed && rows.step()) {
+                for (int c = 0; c < 9; ++c)
+                    fields[c] = rows.isNull(c) ? QStringLiteral(" ")
+                                : c == 1       ? changeMoment(rows.text(c))
+                                               : rows.text(c);
+                writeLine(fields.join(u'\t'));
+                if (++written % kProgressEvery == 0)
+                    m_progress.advance(written);
+            }
+            m_progress.advance(written);
+        } catch (const store::EngineError& e) {
+            engineFailure = e.message();
+        }
+        m_progress.end();
+    } else {
+        fileFailed = true;
+    }
+    m_progress.setStatus(QString());
+    if (!engineFailure.isEmpty()) {
+        file.cancelWriting();
+        reportError(engineFailure);
+        return;
+    }
+    if (fileFailed || !file.commit()) {
+        file.cancelWriting();
+        m_port.error(QStringLiteral("Ошибка при создании или переписывании в TXT-файл"), kExportCaption);
+        return;
+    }
+    if (m_log.loggingOff())
+        return;
+    try {
+        m_log.write(m_log.head(QStringLiteral("Save Records to txt")));
+        m_log.write(QStringLiteral("Сохранение записей в файл - ") + QDir::toNativeSeparators(path) +
+                    QStringLiteral("."));
+        m_log.write(QStringLiteral("Всего: ") + QString::number(written) + QStringLiteral(" шт."));
+    } catch (const store::EngineError& e) {
+        reportError(e.message());
+        return;
+    }
+    if (m_port.confirm(QStringLiteral("Экспортировано записей:  ") + QString::number(written) +
+                           QStringLiteral(" шт.\r\nПросмотреть результаты экспорта?"),
+                       kExportCaption))
+        m_port.openDocument(path);
+}
+
+} // namespace edit
