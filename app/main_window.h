@@ -4,10 +4,10 @@
 #include "startup_options.h"
 
 #include "edit/clock.h"
+#include "edit/edit_commands.h"
 #include "maintenance/connection_control.h"
 #include "maintenance/maintenance_commands.h"
 #include "tools/os_functions.h"
-#include "edit/edit_commands.h"
 
 #include "search/search_state.h"
 #include "search/sort_marking.h"
