@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "cd_copy.h"
+#include "shortcut_router.h"
 #include "switches.h"
 
 #include "search/phone_list_file.h"
@@ -66,19 +67,6 @@ QPushButton* makeButton(const QString& name, const QString& caption, const QStri
     b->setToolTip(hint);
     b->setStatusTip(hint);
     return b;
-}
-
-// Whether an item can run: it and every submenu above it are enabled.
-bool reachable(const QAction* action) {
-    // Qt reports a hidden action as disabled; a hidden item still runs (its trigger refuses
-    // only an explicit disabling), so only a shown item is judged by its enabled state.
-    if (action->isVisible() && !action->isEnabled())
-        return false;
-    for (QObject* owner : action->associatedObjects()) {
-        if (auto* menu = qobject_cast<QMenu*>(owner); menu && !reachable(menu->menuAction()))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -369,7 +357,7 @@ void TFormMain::FormShow() {
 
 bool TFormMain::invoke(const QString& itemName) {
     QAction* action = m_menus[itemName];
-    if (!action || !reachable(action))
+    if (!action || !ShortcutRouter::canRun(action))
         return false;
     action->trigger();
     return true;

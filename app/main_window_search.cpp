@@ -1,6 +1,7 @@
 // The search handlers of the main window: the search fields, the list search, the street list
 // and the quick lookup. Each hands its work to the search classes.
 #include "main_window.h"
+#include "menu_pictures.h"
 
 #include "search/phone_list_file.h"
 #include "search/quick_lookup.h"
@@ -159,6 +160,8 @@ void TFormMain::FindOnSpisClick() {
             reportError(message);
         };
         search::TFormSpis dialog(port, m_options.programFolder, std::move(host), this);
+        dialog.setButtonIcons(Pictures::cell(0), Pictures::cell(1));
+        dialog.setFillIcon(menuPicturesOn() ? Pictures::image(68) : QIcon());
         dialog.exec();
         return;
     }
