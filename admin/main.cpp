@@ -1,6 +1,7 @@
 // nomerix-db: the administration tool of the directory file.
 #include "directory_file.h"
 #include "directory_search.h"
+#include "maintenance_commands.h"
 #include "sample_generator.h"
 #include "tsv_loader.h"
 
@@ -27,13 +28,18 @@ void print(std::FILE* to, const QString& text) {
 
 int usage() {
     print(stderr,
-          QStringLiteral("Использование:\n"
-                         "  nomerix-db create FILE                       новый пустой справочник\n"
-                         "  nomerix-db sample FILE --rows N [--seed S]   новый справочник с примером данных\n"
-                         "  nomerix-db load FILE TSV                     добавить записи из файла TSV\n"
-                         "  nomerix-db info FILE                         число записей и версия\n"
-                         "  nomerix-db search FILE [--tel T] [--fio F] [--street S] [--dom D] [--kv K]\n"
-                         "             [--strict] [--list]               поиск, как в окне программы"));
+          QStringLiteral(
+              "Использование:\n"
+              "  nomerix-db create FILE                       новый пустой справочник\n"
+              "  nomerix-db sample FILE --rows N [--seed S]   новый справочник с примером данных\n"
+              "  nomerix-db load FILE TSV                     добавить записи из файла TSV\n"
+              "  nomerix-db info FILE                         число записей и версия\n"
+              "  nomerix-db search FILE [--tel T] [--fio F] [--street S] [--dom D] [--kv K]\n"
+              "             [--strict] [--list]               поиск, как в окне программы\n"
+              "  nomerix-db backup FILE                       резервная копия nomerix.bak рядом с FILE\n"
+              "  nomerix-db restore FILE                      восстановить FILE из nomerix.bak\n"
+              "  nomerix-db compact FILE                      сжать базу (через compact.mdb)\n"
+              "  nomerix-db repair FILE                       восстановить повреждённую базу"));
     return BadArguments;
 }
 
@@ -187,6 +193,16 @@ int main(int argc, char** argv) {
             return info(args);
         if (command == u"search")
             return runSearch(args);
+        if (command == u"backup" || command == u"restore" || command == u"compact" || command == u"repair") {
+            if (args.size() != 1)
+                return usage();
+            using Run = int (*)(const QString&, std::FILE*, std::FILE*);
+            const Run run = command == u"backup"    ? admin::backupCommand
+                            : command == u"restore" ? admin::restoreCommand
+                            : command == u"compact" ? admin::compactCommand
+                                                    : admin::repairCommand;
+            return run(args[0], stdout, stderr);
+        }
         if (command == u"help" || command == u"--help" || command == u"-h") {
             usage();
             return Success;

@@ -86,6 +86,8 @@ TFormMain::TFormMain(StartupOptions options, QWidget* parent)
     wireSearch();
     wireGrid();
     wireShell();
+    wireUtilities();
+    wireMaintenance();
     FormCreate();
 }
 
@@ -189,9 +191,7 @@ void TFormMain::FormCreate() {
         m_search.incremental = true;
         ShowIncrementalMode();
         m_fsBitBtnFilter->setEnabled(m_menus.PPMultiS->isChecked());
-        const bool map = QFileInfo::exists(m_options.programFolder + QStringLiteral("vmap.exe"));
-        m_menus.N2->setVisible(map);
-        m_menus.Vgmap->setVisible(map);
+        showMapItem();
     });
 }
 

@@ -4,11 +4,15 @@
 #include "startup_options.h"
 
 #include "edit/clock.h"
+#include "maintenance/connection_control.h"
+#include "maintenance/maintenance_commands.h"
+#include "tools/os_functions.h"
 
 #include "search/search_state.h"
 #include "search/sort_marking.h"
 #include "search/ui/grid_options.h"
 #include "store/query.h"
+#include "tools/utility_commands.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -155,8 +159,27 @@ public slots:
     // ---- Text exchange (main_window_exchange.cpp) ----
 
     // ---- Database maintenance (main_window_maintenance.cpp) ----
+    // Ctrl+F5; true when a new backup was made (the import goes on only then).
+    bool BackupClick();
+    void RepairfromcopyClick();
+    void StretchDBClick();
+    void RepairClick();
+
+private:
+    void wireMaintenance();
+    // The room, made on first use: the status bar's progress exists only once the window stands.
+    maintenance::MaintenanceCommands& maintenanceCommands();
+    std::unique_ptr<tools::OsFunctions> m_os;
+    std::unique_ptr<maintenance::ConnectionControl> m_maintenanceConnection;
+    std::unique_ptr<maintenance::MaintenanceCommands> m_maintenance;
+
+public slots:
 
     // ---- Utilities (main_window_utilities.cpp) ----
+    void SysinfoClick();
+    void AboutClick();
+    void MakeLnkClick();
+    void VgmapClick();
 
 public:
     search::DBGrid* grid() const { return m_grid; }
@@ -292,6 +315,12 @@ private:
 
     // ---- Rooms of the subsystems still to come: editing, text exchange, maintenance,
     // utilities. Each is made in the constructor from the collaborators it needs. ----
+
+    // Utilities (main_window_utilities.cpp): the room, and the map item shown at start when the
+    // map program is there.
+    void wireUtilities();
+    void showMapItem();
+    std::unique_ptr<tools::UtilityCommands> m_utilities;
 };
 
 } // namespace app

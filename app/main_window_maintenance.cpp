@@ -1,4 +1,61 @@
 // The main window's database maintenance commands: each handler forwards to the room that does the work.
 #include "main_window.h"
 
-namespace app {} // namespace app
+#include "maintenance/connection_control.h"
+#include "maintenance/maintenance_commands.h"
+#include "tools/os_functions.h"
+
+namespace app {
+namespace {
+
+// The maintenance commands let go of the file through the window's own connect and disconnect
+// work, called directly: the items themselves may be disabled, and invoking them would then do
+// nothing while the file is replaced under an open connection.
+class WindowConnection final : public maintenance::ConnectionControl {
+public:
+    explicit WindowConnection(TFormMain& window)
+        : m_window(window) {}
+    void disconnect() override { m_window.DisConnectClick(); }
+    void connect() override { m_window.ConnectClick(); }
+
+private:
+    TFormMain& m_window;
+};
+
+} // namespace
+
+maintenance::MaintenanceCommands& TFormMain::maintenanceCommands() {
+    if (!m_maintenance) {
+        m_os = std::make_unique<tools::SystemOsFunctions>();
+        m_maintenanceConnection = std::make_unique<WindowConnection>(*this);
+        m_maintenance = std::make_unique<maintenance::MaintenanceCommands>(
+            maintenance::MaintenanceFiles::inFolder(m_options.programFolder), *m_maintenanceConnection,
+            *m_options.port, progress(), changeLog(), *m_os);
+    }
+    return *m_maintenance;
+}
+
+void TFormMain::wireMaintenance() {
+    connect(m_menus.Backup, &QAction::triggered, this, &TFormMain::BackupClick);
+    connect(m_menus.Repairfromcopy, &QAction::triggered, this, &TFormMain::RepairfromcopyClick);
+    connect(m_menus.StretchDB, &QAction::triggered, this, &TFormMain::StretchDBClick);
+    connect(m_menus.Repair, &QAction::triggered, this, &TFormMain::RepairClick);
+}
+
+bool TFormMain::BackupClick() {
+    return maintenanceCommands().backup();
+}
+
+void TFormMain::RepairfromcopyClick() {
+    maintenanceCommands().restore();
+}
+
+void TFormMain::StretchDBClick() {
+    maintenanceCommands().compact();
+}
+
+void TFormMain::RepairClick() {
+    maintenanceCommands().repair();
+}
+
+} // namespace app

@@ -9,6 +9,7 @@ packages=(
   libx11-dev                                  # keyboard layout switching on X11
   qt6-translations-l10n                       # Qt's own texts in Russian, compiled into the program
   libgtest-dev                                # tests
+  desktop-file-utils libglib2.0-bin           # tests: validate and start the launchers the program writes
   xvfb xauth                                  # a screen for the program on a machine without one
   fonts-dejavu-core                           # Cyrillic text on the offscreen platform
   tango-icon-theme                            # the source of resources/pictures (copied into the program)

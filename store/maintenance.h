@@ -4,14 +4,48 @@
 
 namespace store {
 
-// Work on a closed directory file as a whole. Both throw EngineError with the engine's message.
+class ProgressPort;
+
+// Work on the directory file as a whole. Every function throws EngineError with a Russian message
+// (the engine's or the system's text included) and then leaves the database file as it was.
+//
+// A file that takes the database's or the backup's place is written beside it under a scratch
+// name, flushed to disk, checked (quick_check and the directory's tables), renamed into place in
+// one step, and the folder is flushed. A kill at any moment leaves the old file or the new one,
+// and a scratch file left by a killed run is removed when the same work starts again.
+
+// The scratch file a backup is written to before it becomes the backup.
+QString backupScratchName(const QString& backup);
+// The scratch file of a repair.
+QString repairScratchName(const QString& database);
+
+// Checks a closed file: an intact database (quick_check) with the tables AB_DATA, AB_TIZM and DBVER.
+void checkDatabaseFile(const QString& fileName);
+
+// Copies the database byte for byte to backup. The copy is one consistent state: the write-ahead
+// log, where used, is checkpointed into the file first, and a read transaction is held while the
+// bytes are read, so no writer commits meanwhile. The progress runs over the file's size.
+void backupDatabase(const QString& database, const QString& backup, ProgressPort& progress);
+
+// Puts the backup in place of the database; afterwards the backup file is gone. A backup that is
+// missing, damaged or not a directory is refused before anything changes. No journal or log of the
+// old database is ever played into the restored one. Fails while another program writes the
+// database.
+void restoreDatabase(const QString& backup, const QString& database);
+
+// Writes a compacted copy of database to scratch (a leftover scratch is removed first), checks it
+// against the database's row counts and moves it into the database's place. Fails, changing
+// nothing, when another program committed to the database meanwhile.
+void compactDatabaseFile(const QString& database, const QString& scratch);
+
+// Repairs the file: an intact file (quick_check) is rebuilt with fresh indexes, a damaged one from
+// every row that can still be read. The rebuilt file takes the old one's place only when every
+// write succeeded and every table whose rows could be counted kept all its rows; a table that
+// cannot be counted must give at least one row. A file that is not a database is left as it was.
+void repairDatabase(const QString& fileName);
 
 // Writes a compacted copy of source to destination; the source is not changed. Fails when the
 // destination exists.
 void compactDatabase(const QString& source, const QString& destination);
-
-// Repairs the file in place: rebuilds it from every row that can still be read. A file that is
-// not a database, or that cannot be read at all, gives an error and is left as it was.
-void repairDatabase(const QString& fileName);
 
 } // namespace store

@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,12 @@ TEST(Gestures, CompareHeldKeysAndButtonsAsAWhole) {
         QWidget* target = c.target == std::u16string_view(u"FormMain") ? &s.w() : s.widget(c.target);
         if (auto* grid = qobject_cast<QTableView*>(target))
             target = grid->viewport();
+        if (c.effect == About) { // the About box is modal: it is closed once it shows
+            QTimer::singleShot(0, &s.w(), [] {
+                if (QWidget* box = QApplication::activeModalWidget())
+                    box->close();
+            });
+        }
         QTest::mousePress(target, c.button, c.modifiers, QPoint(3, 3));
         QTest::mouseRelease(target, c.button, c.modifiers, QPoint(3, 3));
         const std::string what =

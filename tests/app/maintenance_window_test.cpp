@@ -1,0 +1,73 @@
+// The maintenance commands from the window's items and keys.
+#include "shell_fixture.h"
+
+#include "store/database.h"
+#include "store/query.h"
+#include "store/sql_text.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString status(ShellStart& s) {
+    return s.widget<QLabel>(u"StatusPanel1")->text();
+}
+
+TEST(MaintenanceWindow, BackupAndRestoreFromTheItemsReconnectTheWindow) {
+    ShellStart s;
+    const QString bak = s.db.folder() + u"/nomerix.bak"_qs;
+    ASSERT_TRUE(s.w().invoke(s.item(u"Backup")));
+    EXPECT_TRUE(QFileInfo::exists(bak));
+    EXPECT_EQ(s.port.texts(), QStringList{u"Копия: "_qs + bak});
+    EXPECT_EQ(status(s), u"Копия создана!"_qs);
+    EXPECT_TRUE(s.w().database().isConnected());
+    EXPECT_EQ(s.w().qMain().recordCount(), 4);
+    EXPECT_FALSE(s.w().BackupClick()); // the replace question, answered Cancel
+
+    s.w().database().execute(store::SqlText(u"DELETE * FROM AB_DATA WHERE TEL = \"2231111\""_qs),
+                             store::Database::FailOnError);
+    s.port.clear();
+    ASSERT_TRUE(s.w().invoke(s.item(u"Repairfromcopy")));
+    EXPECT_EQ(s.port.texts(), QStringList{u"База данных восстановлена по резервной копии!"_qs});
+    EXPECT_FALSE(QFileInfo::exists(bak));
+    EXPECT_TRUE(s.w().database().isConnected());
+    EXPECT_EQ(s.w().qMain().recordCount(), 4);
+    // The window writes to the restored file.
+    EXPECT_EQ(s.w().database().execute(store::SqlText(u"DELETE * FROM AB_DATA WHERE TEL = \"2231111\""_qs),
+                                       store::Database::FailOnError),
+              1);
+    EXPECT_EQ(s.db.count(u"AB_DATA"_qs), 3);
+}
+
+TEST(MaintenanceWindow, HiddenCompactAndRepairAnswerTheirKeys) {
+    ShellStart s;
+    QTest::keyClick(s.widget(u"DBGrid"), Qt::Key_F3, Qt::ControlModifier);
+    EXPECT_EQ(s.port.texts(), QStringList{u"Упаковка завершена!"_qs});
+    EXPECT_EQ(status(s), u"Упаковано!"_qs);
+    EXPECT_FALSE(QFileInfo::exists(s.db.folder() + u"/compact.mdb"_qs));
+    EXPECT_EQ(s.w().qMain().recordCount(), 4);
+    s.port.clear();
+    QTest::keyClick(s.widget(u"DBGrid"), Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_EQ(s.port.texts(), QStringList{u"База восстановлена!"_qs});
+    EXPECT_EQ(status(s), u"Восстановлено!"_qs);
+    EXPECT_TRUE(s.w().database().isConnected());
+    EXPECT_EQ(s.w().qMain().recordCount(), 4);
+}
+
+TEST(MaintenanceWindow, ReadOnlyMediaDisableTheDatabaseCommands) {
+    ShellStart s({}, true);
+    EXPECT_FALSE(s.item(u"Base")->isEnabled());
+    s.port.clear(); // the start-up box about the read-only mode
+    for (Qt::Key key : {Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6})
+        QTest::keyClick(s.widget(u"DBGrid"), key, Qt::ControlModifier);
+    EXPECT_FALSE(s.w().invoke(s.item(u"Backup")));
+    EXPECT_TRUE(s.port.texts().isEmpty()) << s.port.texts().join(u"|"_qs).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(s.db.folder() + u"/nomerix.bak"_qs));
+    EXPECT_TRUE(s.w().database().isConnected());
+}
+
+} // namespace
