@@ -4,23 +4,50 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 
 namespace app {
 namespace {
 
-// Copies one file over an existing one and leaves the copy writable; failures are not reported.
-void copyReplacing(const QString& from, const QString& to) {
-    QFile::remove(to);
-    if (QFile::copy(from, to))
-        QFile::setPermissions(to, QFile::permissions(to) | QFile::WriteOwner | QFile::ReadOwner);
-}
+const QString kCaption = QStringLiteral("Копирование файлов");
 
 } // namespace
 
 CdCopy::CdCopy(store::OperatorPort& port, QString programFolder, QString programFileName)
     : m_port(port)
     , m_folder(std::move(programFolder))
-    , m_programFileName(std::move(programFileName)) {}
+    , m_programFileName(std::move(programFileName))
+    , m_copyDatabase(&CdCopy::copyFileWhole) {}
+
+QString CdCopy::copyFileWhole(const QString& source, const QString& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("не удалось прочитать файл (%1)").arg(in.errorString());
+    // QSaveFile writes under a temporary name beside the target and renames it over the target on
+    // commit; a failure removes the temporary file and leaves the target as it was.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return QStringLiteral("не удалось создать файл (%1)").arg(out.errorString());
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            out.cancelWriting();
+            return QStringLiteral("не удалось прочитать файл (%1)").arg(in.errorString());
+        }
+        if (got == 0)
+            break;
+        if (out.write(buffer.constData(), got) != got) {
+            const QString reason = out.errorString();
+            out.cancelWriting();
+            return QStringLiteral("не удалось записать файл (%1)").arg(reason);
+        }
+    }
+    if (!out.commit())
+        return QStringLiteral("не удалось записать файл (%1)").arg(out.errorString());
+    QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner | QFile::ReadOwner);
+    return {};
+}
 
 void CdCopy::run() {
     if (!m_port.confirm(QStringLiteral("Скопировать  программу на жесткий диск?\r\n\"Ok\" - Скопировать,\r\n"
@@ -29,23 +56,35 @@ void CdCopy::run() {
         return;
     const auto chosen = m_port.chooseFolder({QStringLiteral("Папка для копии программы"), QString()});
     if (!chosen || chosen->isEmpty()) {
-        m_port.error(QStringLiteral("Папка не выбрана. Операция копирования не произведена!"),
-                     QStringLiteral("Копирование файлов"));
+        m_port.error(QStringLiteral("Папка не выбрана. Операция копирования не произведена!"), kCaption);
         return;
     }
     if (m_processEvents)
         m_processEvents();
     QDir().mkpath(*chosen);
     const QString target = chosen->endsWith(u'/') ? *chosen : *chosen + u'/';
-    for (const QString& name :
-         {QStringLiteral("nomerix.mdb"), m_programFileName, QStringLiteral("Nomerix.hlp")})
-        copyReplacing(m_folder + name, target + name);
+    QStringList failed;
+    const auto copy = [&](const QString& name, const FileCopy& how) {
+        const QString reason = how(m_folder + name, target + name);
+        if (!reason.isEmpty())
+            failed.append(name + QStringLiteral(" — ") + reason);
+    };
+    copy(QStringLiteral("nomerix.mdb"), m_copyDatabase);
+    copy(m_programFileName, &CdCopy::copyFileWhole);
+    copy(QStringLiteral("Nomerix.hlp"), &CdCopy::copyFileWhole);
     const QString log = QStringLiteral("logfile.txt");
-    if (QFile::exists(m_folder + log)) {
-        copyReplacing(m_folder + log, target + log);
-        m_port.inform(QStringLiteral("Файлы скопированы в папку: ") + *chosen + u'.',
-                      QStringLiteral("Копирование файлов"));
+    const bool withLog = QFile::exists(m_folder + log);
+    if (withLog)
+        copy(log, &CdCopy::copyFileWhole);
+    if (!failed.isEmpty()) {
+        m_port.error(QStringLiteral("Не все файлы скопированы в папку: ") + *chosen +
+                         QStringLiteral(".\r\nНе скопированы:\r\n") + failed.join(QStringLiteral("\r\n")) +
+                         QStringLiteral("\r\nПрежние файлы с этими именами в папке не изменены."),
+                     kCaption);
+        return;
     }
+    if (withLog)
+        m_port.inform(QStringLiteral("Файлы скопированы в папку: ") + *chosen + u'.', kCaption);
 }
 
 } // namespace app

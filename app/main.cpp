@@ -1,3 +1,4 @@
+#include "application_setup.h"
 #include "main_window.h"
 #include "widget_operator.h"
 
@@ -8,8 +9,7 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Абонтека"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Абонтека"));
+    app::setUpApplication(application);
     QApplication::setQuitOnLastWindowClosed(false);
 
     tools::InstanceGuard instance;

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "cd_copy.h"
+#include "shortcut_router.h"
 #include "status_progress.h"
 #include "switches.h"
 
@@ -47,19 +48,6 @@ const QString kDatabaseFile = QStringLiteral("nomerix.mdb");
 const QString kTitle = QStringLiteral("Абонтека г.Вельграда");
 const QString kHelpTitle = QStringLiteral("Абонтека. Помощь.");
 const QString kConnectCaption = QStringLiteral("Подключение к базе");
-
-// Whether an item can run: it and every submenu above it are enabled.
-bool reachable(const QAction* action) {
-    // Qt reports a hidden action as disabled; a hidden item still runs (its trigger refuses
-    // only an explicit disabling), so only a shown item is judged by its enabled state.
-    if (action->isVisible() && !action->isEnabled())
-        return false;
-    for (QObject* owner : action->associatedObjects()) {
-        if (auto* menu = qobject_cast<QMenu*>(owner); menu && !reachable(menu->menuAction()))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -255,7 +243,7 @@ void TFormMain::FormShow() {
 }
 
 bool TFormMain::invoke(QAction* item) {
-    if (!item || !reachable(item))
+    if (!item || !ShortcutRouter::canRun(item))
         return false;
     item->trigger();
     return true;

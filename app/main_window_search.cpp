@@ -1,6 +1,7 @@
 // The search handlers of the main window: the search fields, the list search, the street list
 // and the quick lookup. Each hands its work to the search classes.
 #include "main_window.h"
+#include "menu_pictures.h"
 
 #include "search/phone_list_file.h"
 #include "search/quick_lookup.h"
@@ -36,6 +37,8 @@ void TFormMain::wireSearch() {
     m_listSearch = std::make_unique<search::ListSearch>(
         m_search, *m_searchPanel, *m_options.port, m_options.programFolder,
         [this](const QString& message) { reportError(message); }, this);
+    m_listSearch->setDialogPictures(Pictures::cell(0), Pictures::cell(1),
+                                    [this] { return menuPicturesOn() ? Pictures::image(68) : QIcon(); });
     connect(m_menus.Find, &QAction::triggered, this, &TFormMain::BitBtnFindClick);
     connect(m_menus.Clear, &QAction::triggered, this, &TFormMain::BitBtnClearClick);
     connect(m_bitBtnFind, &QPushButton::clicked, this, &TFormMain::BitBtnFindClick);

@@ -96,7 +96,7 @@ void TFormMain::navigate(int move) {
             m_qMain->next();
             break;
         default:
-            m_qMain->last();
+            m_qMain->last([] { QApplication::processEvents(); }); // the window stays responsive
             break;
         }
     });

@@ -171,7 +171,7 @@ Menus buildMenus(QMenuBar* bar, QWidget* owner) {
             {u"N5", u"Обновить", u"", u"", Hidden},
             {u"PR1", nullptr},
             {u"Exsport", u"Экспорт в TXT", u"Сохранить в TXT.", u"Ctrl+F1"},
-            {u"PopClp", u"Копировать в Clipboard", u"", u"F5"},
+            {u"PopClp", u"Копировать в Clipboard", u"Копировать в Clipboard.", u"F5"},
             {u"PR2", nullptr},
             {u"PPMEditMode", u"Режим редактирования", u"Вкл./Выкл. режим редактир.", u"Ctrl+Z", Checkable},
             {u"PPMBitmapInMenu", u"Рисунки в меню", u"", u"Ctrl+P", Checkable},
@@ -185,16 +185,17 @@ Menus buildMenus(QMenuBar* bar, QWidget* owner) {
             {u"TelSelRecDel", u"Удалить выбранные записи", u"", u"Ctrl+Del", Hidden},
         },
         m, owner);
-    m.popupTel = buildMenu(QStringLiteral("PopupMenuTel"), QString(),
-                           {
-                               {u"NewFind", u"Простой поиск", u"", u"Alt+N"},
-                               {u"FindOnSpis", u"Поиск по списку...", u"", u"Alt+S"},
-                               {u"FindPovtor", u"Найти повторы телефонов", u"", u"Alt+P"},
-                               {u"ChUslPoiska", u"Изменить условия поиска"},
-                               {u"PT1", nullptr},
-                               {u"NumbOfRec", u"Всего записей..."},
-                           },
-                           m, owner);
+    m.popupTel =
+        buildMenu(QStringLiteral("PopupMenuTel"), QString(),
+                  {
+                      {u"NewFind", u"Простой поиск", u"", u"Alt+N"},
+                      {u"FindOnSpis", u"Поиск по списку...", u"Поиск по списку... \"Alt+S\"", u"Alt+S"},
+                      {u"FindPovtor", u"Найти повторы телефонов", u"Найти повторы. \"Alt+P\"", u"Alt+P"},
+                      {u"ChUslPoiska", u"Изменить условия поиска"},
+                      {u"PT1", nullptr},
+                      {u"NumbOfRec", u"Всего записей...", u"Всего записей."},
+                  },
+                  m, owner);
     m.popupAdres = buildMenu(QStringLiteral("PopupMenuAdresFill"), QString(),
                              {{u"SpisAdressFill", u"Заполнить список..."}}, m, owner);
     m.popupTray =

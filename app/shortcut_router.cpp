@@ -28,13 +28,25 @@ QAction* findIn(const QMenu* menu, QKeyCombination key) {
             continue;
         }
         const QKeySequence shortcut = action->shortcut();
-        if (shortcut.count() == 1 && shortcut[0] == key)
+        if (shortcut.count() == 1 && shortcut[0] == key && ShortcutRouter::canRun(action))
             return action;
     }
     return nullptr;
 }
 
 } // namespace
+
+bool ShortcutRouter::canRun(const QAction* action) {
+    // Qt reports a hidden action as disabled; a hidden item still runs (its trigger refuses
+    // only an explicit disabling), so only a shown item is judged by its enabled state.
+    if (action->isVisible() && !action->isEnabled())
+        return false;
+    for (QObject* owner : action->associatedObjects()) {
+        if (auto* menu = qobject_cast<QMenu*>(owner); menu && !canRun(menu->menuAction()))
+            return false;
+    }
+    return true;
+}
 
 ShortcutRouter::ShortcutRouter(QWidget* window, std::function<void(QAction*)> run)
     : QObject(window)

@@ -16,10 +16,11 @@ namespace app {
 
 // Delivers the window's keys to its menu items. A key is offered first to the context menu of
 // the control that has it and of each of its parents, then to the main menus; the first item
-// holding the shortcut takes the key, and the control never sees it. An item answers its
-// shortcut while hidden, and runs only when it and every submenu above it are enabled (`run`
-// decides that). Qt's own shortcut handling of these items is switched off, so two items with
-// one shortcut are never ambiguous.
+// that can run and holds the shortcut takes the key, and the control never sees it. An item
+// answers its shortcut while hidden; a disabled item, or one under a disabled submenu, claims
+// nothing, so the key goes on to the next holder or to the control (Ctrl+V pastes into a field
+// while "Просмотр" is disabled). Qt's own shortcut handling of these items is switched off, so
+// two items with one shortcut are never ambiguous.
 //
 // Context menus are attached to controls by object name, so a control created later still gets
 // its menu; the router also opens that menu on a right click.
@@ -32,7 +33,12 @@ public:
     void attach(const QString& controlName, QMenu* menu);
     void addMainMenu(QMenu* menu);
 
-    // The item that takes the key when it reaches `control`; nullptr when none holds it.
+    // Whether an item can run: it and every submenu above it are enabled. Qt reports a hidden item
+    // as disabled, so a hidden one is judged by its submenus alone.
+    static bool canRun(const QAction* action);
+
+    // The item that takes the key when it reaches `control`; nullptr when no item that can run
+    // holds it.
     QAction* itemFor(QKeyCombination key, const QWidget* control) const;
     // The context menu attached to `control` or its nearest parent; nullptr when there is none.
     QMenu* contextMenuFor(const QWidget* control) const;

@@ -1,5 +1,7 @@
 #include "tray_mode.h"
 
+#include "tools/taskbar_button.h"
+
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -25,9 +27,20 @@ void TrayMode::setOn(bool on) {
     m_on = on;
     m_icon->setToolTip(m_window->windowTitle());
     m_icon->setVisible(on);
+    applyTaskbarButton();
     // Leaving the mode brings back a window that only the tray could reach.
     if (!on && m_window->isMinimized() && m_window->isHidden())
         m_window->showMinimized();
+}
+
+void TrayMode::applyTaskbarButton(bool again) {
+    const bool skip = hidesTaskbarButton();
+    if (skip == m_skipsTaskbar && !(again && skip))
+        return;
+    m_skipsTaskbar = skip;
+    if (!m_window->windowHandle())
+        m_window->winId(); // the request needs the native window
+    tools::setTaskbarButtonShown(m_window->windowHandle(), !skip);
 }
 
 bool TrayMode::iconShown() const {
@@ -43,9 +56,13 @@ void TrayMode::minimized() {
         m_window->hide();
 }
 
-void TrayMode::restored() {}
+void TrayMode::restored() {
+    applyTaskbarButton(true);
+}
 
 void TrayMode::iconClicked() {
+    // A window manager forgets the state of a hidden window: the window carries it again when shown.
+    applyTaskbarButton(true);
     if (m_window->isMinimized())
         m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     m_window->show();

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -114,6 +115,54 @@ void runGridBench(const QString& fileName, int runs) {
     report("resort_search150k_worst_first_screen", worstCommon, "ms");
     report("resort_rare_worst_first_screen", worstRare, "ms");
     report("resort_order_violations_total", double(violations), "rows");
+
+    // Going to the last row (the navigator's last-record button) in the table's own order, the
+    // reference of the same run, and in each sort order; the window's events run during the walk,
+    // and the longest stretch without them is taken over all orders.
+    {
+        search::Resort resort(store::baseStatement());
+        double longestGap = 0;
+        const auto lastRow = [&](const std::function<void()>& open) {
+            std::vector<double> times;
+            for (int r = 0; r < runs; ++r) {
+                open();
+                QElapsedTimer t;
+                QElapsedTimer gap;
+                t.start();
+                gap.start();
+                query.last([&] {
+                    longestGap = std::max(longestGap, msSince(gap));
+                    QCoreApplication::processEvents();
+                    gap.restart();
+                });
+                longestGap = std::max(longestGap, msSince(gap));
+                times.push_back(msSince(t));
+            }
+            return median(times);
+        };
+        const double base = lastRow([&] {
+            query.close();
+            query.setSql({store::baseStatement()});
+            query.open();
+        });
+        report("last_row_base", base, "ms");
+        double worst = 0;
+        const QStringList fields = store::abDataFields();
+        for (const QString& field : fields) {
+            for (const bool descending : {false, true}) {
+                const QList<search::SortMarking::Entry> entries{
+                    {field, descending ? search::SortMarking::Marker::Descending
+                                       : search::SortMarking::Marker::Ascending}};
+                const double ms = lastRow([&] { resort.run(query, all, entries); });
+                worst = std::max(worst, ms);
+                const std::string name = "last_row_" + field.toStdString() + (descending ? "_desc" : "_asc");
+                report(name.c_str(), ms, "ms");
+            }
+        }
+        report("last_row_rows", double(query.recordCount()), "rows");
+        report("last_row_worst_vs_base", base > 0 ? worst / base : 0, "x");
+        report("last_row_longest_unresponsive", longestGap, "ms");
+    }
 
     // Ё beside Е: in the whole directory by name, a window from the first name starting with
     // "Воробь" ("Воробьёв…" among others) is in the collator's order.

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev   # Qt 6 Widgets, PrintSupport, Test
   libsqlite3-dev                              # the database engine
   libx11-dev                                  # keyboard layout switching on X11
+  qt6-translations-l10n                       # Qt's own texts in Russian, compiled into the program
   libgtest-dev                                # tests
   desktop-file-utils libglib2.0-bin           # tests: validate and start the launchers the program writes
   xvfb xauth                                  # a screen for the program on a machine without one

@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "directory_check.h"
 #include "engine_error.h"
 #include "jet_translator.h"
 #include "sqlite_functions.h"
@@ -24,9 +25,12 @@ sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create) 
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        const QString message = db && isDamagedFileCode(sqlite3_extended_errcode(db))
+                                    ? damagedFileMessage(fileName, text)
+                                    : text + QStringLiteral(" (") + fileName + u')';
         sqlite3_close_v2(db);
-        throw EngineError(message + QStringLiteral(" (") + fileName + u')');
+        throw EngineError(message);
     }
     return db;
 }
@@ -42,6 +46,12 @@ void Database::open() {
     if (m_db)
         return;
     sqlite3* db = openDirectoryFile(m_settings.fileName, m_settings.readOnly, false);
+    try {
+        checkDirectoryTables(db, m_settings.fileName);
+    } catch (const EngineError&) {
+        sqlite3_close_v2(db);
+        throw;
+    }
     if (m_settings.exclusive) {
         // Take the lock now and keep it: no other program reads or writes the file meanwhile. A read
         // alone would keep only a shared lock; an exclusive transaction takes the exclusive one.

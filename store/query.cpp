@@ -6,6 +6,8 @@
 #include "statement.h"
 #include "text_fold.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cstring>
 
@@ -57,6 +59,25 @@ QString Query::sqlText() const {
     return sql().join(QStringLiteral("\r\n"));
 }
 
+namespace {
+
+// Rows equal in the order's columns follow their row key, in the order's direction, so that every
+// plan the engine may choose for the statement (and for its walk of keys alone) gives one order.
+// Only a plain ORDER BY at the end of the statement is extended.
+QString withKeyOrder(const QString& sql) {
+    const qsizetype at = sql.lastIndexOf(QStringLiteral(" ORDER BY "), -1, Qt::CaseInsensitive);
+    if (at < 0)
+        return sql;
+    const QString clause = sql.mid(at);
+    if (clause.contains(u')') || clause.contains(u'?') || clause.contains(u';') ||
+        clause.contains(QStringLiteral(" LIMIT "), Qt::CaseInsensitive))
+        return sql;
+    const bool descending = clause.trimmed().endsWith(QStringLiteral(" DESC"), Qt::CaseInsensitive);
+    return sql + (descending ? QStringLiteral(", __key DESC") : QStringLiteral(", __key"));
+}
+
+} // namespace
+
 bool Query::fewScanRows(const TranslatedSql& t) const {
     Statement count(m_db.handle(), QStringLiteral("SELECT folded_count(?, ?, ?)"),
                     {t.scanParams.value(0), t.scanParams.value(1), QString::number(kSortedScanRows)});
@@ -78,6 +99,8 @@ void Query::open() {
         sql = t.scanSql;
         params = t.scanParams;
     }
+    if (m_keyed)
+        sql = withKeyOrder(sql);
     if (m_filtered && !m_filter.isEmpty()) {
         const TranslatedSql f = JetTranslator::translateExpression(m_filter);
         sql = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") WHERE ") + f.sql;
@@ -98,6 +121,7 @@ void Query::open() {
         m_runParams = params;
         m_done = false;
         m_open = true;
+        ++m_generation;
         fetchMore(kFirstScreen);
     } catch (...) {
         close();
@@ -121,6 +145,8 @@ void Query::close() {
     m_rows.shrink_to_fit();
     m_cache.clear();
     m_columns.clear();
+    m_keysOnly = false;
+    ++m_generation;
     m_open = false;
     m_done = true;
     m_pos = -1;
@@ -148,7 +174,7 @@ qsizetype Query::fetchMore(qsizetype n) {
         return 0;
     const qsizetype before = recordCount();
     const int columns = m_cursor->columnCount();
-    const bool keepValues = n <= kCacheLimit;
+    const bool keepValues = n <= kCacheLimit && !m_keysOnly;
     qsizetype got = 0;
     try {
         while (got < n) {
@@ -263,9 +289,42 @@ void Query::prior() {
     }
 }
 
-void Query::last() {
-    while (!m_done)
-        fetchMore(1 << 16);
+bool Query::walkKeysOnly() {
+    if (!m_keyed || m_done || m_keysOnly || !m_cursor)
+        return false;
+    // Without an order of its own the statement walks the table in its stored order already, and
+    // another plan could walk it otherwise.
+    if (!m_runSql.contains(QStringLiteral(" ORDER BY "), Qt::CaseInsensitive))
+        return false;
+    // Asking for the key alone lets the engine walk the index of the order without reading each
+    // row from the table.
+    auto keys = std::make_unique<Statement>(
+        m_db.handle(), QStringLiteral("SELECT __key FROM (") + m_runSql + u')', m_runParams);
+    // The rows reached must come first and in the same order; otherwise the walk is not used.
+    for (const qint64 key : m_keys)
+        if (!keys->step() || keys->integer(0) != key)
+            return false;
+    m_cursor = std::move(keys);
+    m_keysOnly = true;
+    return true;
+}
+
+void Query::last(const std::function<void()>& yield) {
+    constexpr qsizetype kStep = 8192;
+    constexpr qint64 kYieldEveryMs = 30;
+    const quint64 generation = m_generation;
+    QElapsedTimer sinceYield;
+    sinceYield.start();
+    walkKeysOnly();
+    while (!m_done) {
+        fetchMore(yield ? kStep : 1 << 16);
+        if (yield && sinceYield.elapsed() >= kYieldEveryMs) {
+            yield();
+            if (m_generation != generation)
+                return; // closed or opened anew while the events ran
+            sinceYield.restart();
+        }
+    }
     m_bof = m_eof = recordCount() == 0;
     setPos(recordCount() - 1);
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,7 +51,11 @@ public:
     void first();
     void next();
     void prior();
-    void last();
+    // Reaches every row and moves to the last one. A result in an order of its own walks only the
+    // row keys beyond the rows reached, so a million rows sorted by an index cost about what the
+    // table's own order does. `yield`, when given, is called about every 30 ms (the window's
+    // events run there); when the query is closed or opened anew meanwhile, the walk stops.
+    void last(const std::function<void()>& yield = {});
     // Moves to a row reached or reachable by fetching; false when there is no such row.
     bool moveTo(qsizetype row);
     qsizetype recNo() const { return m_pos; }
@@ -96,6 +101,10 @@ signals:
 
 private:
     void reopen();
+    // Replaces the cursor by a walk of the row keys alone, placed after the rows reached; false
+    // (and nothing changed) when the statement has no order of its own or the walk would not
+    // give the same rows in the same order.
+    bool walkKeysOnly();
     bool fewScanRows(const TranslatedSql& t) const;
     bool anyInRange(const QString& column, const QString& prefix) const;
     QVariantList rowValues(qsizetype row) const;
@@ -115,6 +124,8 @@ private:
     QStringList m_runParams;
     QStringList m_columns;
     bool m_keyed = false;
+    bool m_keysOnly = false;  // the cursor gives keys alone: values are read by key
+    quint64 m_generation = 0; // counts openings and closings, so a walk notices either
     std::unique_ptr<Statement> m_cursor;
     std::unique_ptr<Statement> m_fetchByKey;
     std::vector<qint64> m_keys;

@@ -1,5 +1,6 @@
 #include "statement.h"
 
+#include "directory_check.h"
 #include "engine_error.h"
 
 #include <sqlite3.h>
@@ -11,7 +12,7 @@ Statement::Statement(sqlite3* db, const QString& sql, const QStringList& params)
     const QByteArray text = sql.toUtf8();
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, &tail) != SQLITE_OK)
-        throw EngineError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw EngineError(failureMessage(db));
     if (!m_stmt)
         throw EngineError(QStringLiteral("Пустой текст запроса."));
     while (tail && *tail && QByteArray(tail).trimmed().startsWith(';'))
@@ -54,7 +55,7 @@ bool Statement::step() {
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw EngineError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    throw EngineError(failureMessage(m_db));
 }
 
 void Statement::reset() {

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -45,13 +47,29 @@ protected:
         m_ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
         QHeaderView::mousePressEvent(event);
     }
+    // The right end of a marked title kept for the marker (and the marking place beside it).
+    static int markerSpace(const SortMarking& marking) { return marking.entries().size() > 1 ? 28 : 16; }
+
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
-        painter->save();
-        QHeaderView::paintSection(painter, rect, logicalIndex);
-        painter->restore();
         const SortMarking& marking = m_grid->sortMarking();
         const QString field = m_grid->fields().value(logicalIndex);
         const SortMarking::Marker marker = marking.markerOf(field);
+        painter->save();
+        if (marker == SortMarking::Marker::None) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+        } else {
+            // The section as usual, its title kept left of the marker (shortened when it must be).
+            QStyleOptionHeader option;
+            initStyleOption(&option);
+            initStyleOptionForIndex(&option, logicalIndex);
+            option.rect = rect;
+            style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+            QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+            label.setRight(std::min(label.right(), rect.right() - markerSpace(marking)));
+            option.rect = label;
+            style()->drawControl(QStyle::CE_HeaderLabel, &option, painter, this);
+        }
+        painter->restore();
         if (marker == SortMarking::Marker::None)
             return;
         painter->save();
@@ -427,7 +445,23 @@ void DBGrid::fitColumns() {
     QList<int> widths;
     for (int c = 0; c < header->count(); ++c)
         widths.append(header->sectionSize(c));
-    const QList<int> fitted = fitColumnWidths(widths, geometryForFit().room(), m_verticalLines);
+    QList<int> fitted = fitColumnWidths(widths, geometryForFit().room(), m_verticalLines);
+    // Every title keeps room for its whole text beside a sort marker; what that takes comes off
+    // the widest column.
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int taken = 0;
+    for (int c = 0; c < fitted.size(); ++c) {
+        const QString title = m_model->headerData(c, Qt::Horizontal).toString();
+        const int needed = header->fontMetrics().horizontalAdvance(title) + 2 * margin + 16;
+        if (fitted[c] < needed) {
+            taken += needed - fitted[c];
+            fitted[c] = needed;
+        }
+    }
+    if (taken > 0 && !fitted.isEmpty()) {
+        auto widest = std::max_element(fitted.begin(), fitted.end());
+        *widest = std::max(*widest - taken, *widest / 2);
+    }
     for (int c = 0; c < fitted.size(); ++c)
         header->resizeSection(c, qMax(1, fitted[c]));
 }

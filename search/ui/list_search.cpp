@@ -47,6 +47,8 @@ void ListSearch::run() {
         };
         host.reportError = m_reportError;
         TFormSpis dialog(m_port, m_folder, std::move(host), m_parent);
+        dialog.setButtonIcons(m_okIcon, m_cancelIcon);
+        dialog.setFillIcon(m_fillIcon ? m_fillIcon() : QIcon());
         dialog.exec();
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 #include <functional>
@@ -23,6 +24,14 @@ public:
     ListSearch(SearchState& state, SearchPanel& panel, store::OperatorPort& port, QString programFolder,
                std::function<void(const QString&)> reportError, QWidget* dialogParent);
 
+    // Pictures of the phone-list dialog from the main window: its two buttons', and the picture of
+    // "Заполнить список" as the main menu shows pictures when the dialog opens (a null icon shows none).
+    void setDialogPictures(QIcon ok, QIcon cancel, std::function<QIcon()> fill) {
+        m_okIcon = std::move(ok);
+        m_cancelIcon = std::move(cancel);
+        m_fillIcon = std::move(fill);
+    }
+
     // Asks whether to open a file or edit a list, and fills the phone field.
     void run();
     // The lines of the file loaded last, kept out of sight.
@@ -36,6 +45,9 @@ private:
     std::function<void(const QString&)> m_reportError;
     QWidget* m_parent;
     QListWidget* m_lines;
+    QIcon m_okIcon;
+    QIcon m_cancelIcon;
+    std::function<QIcon()> m_fillIcon;
 };
 
 } // namespace search

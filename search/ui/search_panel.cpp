@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace search {
 namespace {
@@ -86,6 +88,8 @@ SearchPanel::SearchPanel(SearchState& state, store::OperatorPort& port, QWidget*
     m_dom->setMinimumWidth(56);
     m_kv->setMinimumWidth(44);
 
+    keepLabelWidths();
+
     connect(m_nomerix, &QLineEdit::textChanged, this, [this] {
         if (m_state.incremental)
             emit incrementalSearch();
@@ -119,6 +123,31 @@ void SearchPanel::showStrictMode() {
     m_label5->setText(s ? QStringLiteral("Кв.:") : QStringLiteral("Кв.*:"));
 }
 
+void SearchPanel::keepLabelWidths() {
+    const std::pair<QLabel*, QStringList> wordings[] = {
+        {m_label2, {QStringLiteral("Телефон*:")}},
+        {m_label1, {QStringLiteral("Абонент:"), QStringLiteral("*Абонент*:")}},
+        {m_label3, {QStringLiteral("Адрес:"), QStringLiteral("*Адрес*:")}},
+        {m_label4, {QStringLiteral("Дом/корп.:"), QStringLiteral("Дом/корп.*:")}},
+        {m_label5, {QStringLiteral("Кв.:"), QStringLiteral("Кв.*:")}},
+    };
+    for (const auto& [label, texts] : wordings) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        int width = 0;
+        for (const QString& text : texts)
+            width = std::max(width, metrics.horizontalAdvance(text));
+        label->setMinimumWidth(width + 2 * label->margin() + 2);
+    }
+}
+
+void SearchPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        keepLabelWidths();
+}
+
 void SearchPanel::setLabelBold(QLabel* label, bool bold) {
     QFont f = label->font();
     f.setBold(bold);
@@ -139,6 +168,10 @@ bool SearchPanel::filterPhoneKey(QKeyEvent* key) {
     const QString text = key->text();
     if (text.size() != 1)
         return false; // not a typed character: navigation and editing keys pass
+    // A key held with Ctrl is a command of the field (Ctrl+V pastes, Ctrl+A selects all), not a
+    // typed character, whatever text the platform gives it.
+    if ((key->modifiers() & Qt::ControlModifier) && !(key->modifiers() & Qt::AltModifier))
+        return false;
     const QChar c = text[0];
     static const QString plain = QStringLiteral("0123456789* \x08\x03\x16");
     const bool accepted = plain.contains(c) || (m_state.listMode && (c == u'\'' || c == u','));
@@ -164,7 +197,9 @@ bool SearchPanel::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == m_nomerix)
             return filterPhoneKey(key);
-        if (!line || watched == m_adres)
+        // The street field's keys reach the combo box, which hands them to its line edit
+        // directly, past that edit's filters: they are judged here, at the combo box.
+        if (!line)
             break;
         const bool buttons = QApplication::mouseButtons() != Qt::NoButton;
         if (key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier && !buttons) {

@@ -55,9 +55,13 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void setLabelBold(QLabel* label, bool bold);
+    // Each label keeps the width of its widest wording (strict or partial, bold or not), so that
+    // switching the matching mode or the emphasis never moves the fields.
+    void keepLabelWidths();
     bool filterPhoneKey(class QKeyEvent* key);
 
     SearchState& m_state;

@@ -107,10 +107,10 @@ TEST(Keys, EditModeTogglesOnceFromTheGridAndFromAField) {
 TEST(Keys, TheControlNeverSeesAKeyAnItemTook) {
     ShellStart s;
     auto* lookup = s.widget<QLineEdit>(u"EditLookup");
-    lookup->setText(u"223"_qs);
-    ASSERT_FALSE(s.item(u"ppmSelectAll")->isEnabled());
-    QTest::keyClick(lookup, Qt::Key_A, Qt::ControlModifier); // held by the disabled "Выделить все"
-    EXPECT_TRUE(lookup->selectedText().isEmpty());
+    QTest::keyClicks(lookup, u"223"_qs);
+    QTest::keyClick(lookup, Qt::Key_Z, Qt::ControlModifier); // held by "Режим редактирования"
+    EXPECT_TRUE(s.w().editMode());
+    EXPECT_EQ(lookup->text(), u"223"_qs);  // the field did not undo the typing
     QTest::keyClick(lookup, Qt::Key_Left); // held by nothing: the field moves its cursor
     EXPECT_EQ(lookup->cursorPosition(), 2);
 }
