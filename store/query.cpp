@@ -316,9 +316,12 @@ void Query::last(const std::function<void()>& yield) {
     QElapsedTimer sinceYield;
     sinceYield.start();
     walkKeysOnly();
+    // Events run after the first step and then every few tens of milliseconds.
+    bool first = true;
     while (!m_done) {
         fetchMore(yield ? kStep : 1 << 16);
-        if (yield && sinceYield.elapsed() >= kYieldEveryMs) {
+        if (yield && (first || sinceYield.elapsed() >= kYieldEveryMs)) {
+            first = false;
             yield();
             if (m_generation != generation)
                 return; // closed or opened anew while the events ran
