@@ -1,5 +1,6 @@
 #include "statement.h"
 
+#include "database_file.h"
 #include "engine_error.h"
 
 #include <sqlite3.h>
@@ -10,8 +11,9 @@ Statement::Statement(sqlite3* db, const QString& sql, const QStringList& params)
     : m_db(db) {
     const QByteArray text = sql.toUtf8();
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, &tail) != SQLITE_OK)
-        throw EngineError(QString::fromUtf8(sqlite3_errmsg(db)));
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, &tail);
+    if (rc != SQLITE_OK)
+        throw engineFailure(db, rc);
     if (!m_stmt)
         throw EngineError(QStringLiteral("Пустой текст запроса."));
     while (tail && *tail && QByteArray(tail).trimmed().startsWith(';'))
@@ -45,7 +47,7 @@ void Statement::bind(int index, const QVariant& value) {
         rc = sqlite3_bind_text(m_stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK)
-        throw EngineError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        throw engineFailure(m_db, rc);
 }
 
 bool Statement::step() {
@@ -54,7 +56,7 @@ bool Statement::step() {
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw EngineError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    throw engineFailure(m_db, rc);
 }
 
 void Statement::reset() {
