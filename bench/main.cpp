@@ -1,8 +1,9 @@
 // nomerix-bench: how fast the directory opens on a large file and how much memory it takes.
 //
-//   nomerix-bench [FILE] [--runs N] [--grid]
+//   nomerix-bench [FILE] [--runs N] [--grid] [--huge-value]
 //
-// --grid runs only the grid's figures (re-sort, duplicates, count, filter).
+// --grid runs only the grid's figures (re-sort, duplicates, count, filter); --huge-value only the
+// search for a 10 MB value.
 //
 // Without FILE a sample of 1,000,000 rows is created in a temporary folder first. Every time is
 // the median of N runs (5 by default); each run opens the file anew. Memory is that of the first
@@ -10,6 +11,7 @@
 // so later runs would start from a higher level.
 #include "bench_util.h"
 #include "grid_bench.h"
+#include "huge_value_bench.h"
 #include "keystroke_bench.h"
 
 #include "admin/directory_file.h"
@@ -127,7 +129,7 @@ double runSqliteLimit(const QString& fileName) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid]\n");
+    std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid] [--huge-value]\n");
     return 2;
 }
 
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
     QString fileName;
     int runs = 5;
     bool gridOnly = false;
+    bool hugeOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--runs" && i + 1 < argc) {
@@ -145,6 +148,8 @@ int main(int argc, char** argv) {
                 return usage();
         } else if (arg == u"--grid") {
             gridOnly = true;
+        } else if (arg == u"--huge-value") {
+            hugeOnly = true;
         } else if (!arg.startsWith(u'-') && fileName.isEmpty()) {
             fileName = arg;
         } else {
@@ -172,9 +177,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "note: the peak memory cannot be restarted; it includes the start of the program\n");
 
-    if (gridOnly) {
+    if (gridOnly || hugeOnly) {
         try {
-            runGridBench(fileName, runs);
+            if (gridOnly)
+                runGridBench(fileName, runs);
+            if (hugeOnly)
+                runHugeValueBench(fileName, runs);
         } catch (const store::EngineError& e) {
             std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
             return 1;
@@ -204,6 +212,7 @@ int main(int argc, char** argv) {
     try {
         runKeystrokeBench(fileName, runs);
         runGridBench(fileName, runs);
+        runHugeValueBench(fileName, runs);
     } catch (const store::EngineError& e) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
         return 1;

@@ -2,6 +2,7 @@
 
 #include "database_file.h"
 #include "engine_error.h"
+#include "text_fold.h"
 
 #include <sqlite3.h>
 
@@ -86,7 +87,7 @@ QVariant Statement::value(int column) const {
 
 QString Statement::text(int column) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
+    return p ? text::fromUtf8(std::string_view(p, size_t(sqlite3_column_bytes(m_stmt, column)))) : QString();
 }
 
 bool Statement::isNull(int column) const {
