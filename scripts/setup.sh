@@ -5,6 +5,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev   # Qt 6 Widgets, PrintSupport, Test
   libsqlite3-dev                              # the database engine
+  sqlite3                                     # the standard shell, tested with the loadable extension
   libx11-dev                                  # keyboard layout switching on X11
   libgtest-dev                                # tests
   xvfb xauth                                  # a screen for the program on a machine without one
