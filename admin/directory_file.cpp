@@ -12,7 +12,6 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <sqlite3.h>
 
@@ -28,15 +27,10 @@ void buildNewFile(const QString& fileName, const std::function<void(sqlite3*)>& 
     if (QFileInfo::exists(fileName))
         throw AdminError(QStringLiteral("Файл уже существует: ") + fileName);
     const QFileInfo info(fileName);
-    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                        QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        throw AdminError(
-            QStringLiteral("Не удалось создать файл рядом с %1: %2").arg(fileName, temp.errorString()));
-    temp.close();
+    const QString temp = store::createFileBeside(fileName);
     sqlite3* db = nullptr;
     try {
-        db = store::openDirectoryFile(temp.fileName(), false, true);
+        db = store::openDirectoryFile(temp, false, true);
         fill(db);
         store::addVersion(db, 1, todaysVersion());
         // The journal the file keeps: the write-ahead log on a local file system (see
@@ -46,15 +40,17 @@ void buildNewFile(const QString& fileName, const std::function<void(sqlite3*)>& 
             execSql(db, "PRAGMA journal_mode=WAL");
     } catch (...) {
         sqlite3_close_v2(db);
+        QFile::remove(temp);
         throw;
     }
     if (sqlite3_close_v2(db) != SQLITE_OK)
-        throw store::EngineError(QStringLiteral("Не удалось закрыть файл ") + temp.fileName());
-    if (!store::syncPath(temp.fileName()))
-        throw AdminError(QStringLiteral("Не удалось записать на диск ") + temp.fileName());
-    if (!store::renameNoReplace(temp.fileName(), fileName))
-        throw AdminError(QStringLiteral("Файл уже существует: ") + fileName);
-    temp.setAutoRemove(false);
+        throw store::EngineError(QStringLiteral("Не удалось закрыть файл ") + temp);
+    const bool renamed = store::syncPath(temp) && store::renameNoReplace(temp, fileName);
+    if (!renamed) {
+        QFile::remove(temp);
+        throw AdminError(QFileInfo::exists(fileName) ? QStringLiteral("Файл уже существует: ") + fileName
+                                                     : QStringLiteral("Не удалось записать на диск ") + temp);
+    }
 }
 
 QByteArray utf8(const QString& s) {

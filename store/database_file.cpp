@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <sqlite3.h>
 
@@ -118,6 +118,22 @@ bool syncPath(const QString& path) {
     return ok;
 }
 
+QString createFileBeside(const QString& target) {
+    const QFileInfo info(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.' +
+                             QString::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = ::open(nativePath(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    throw EngineError(QStringLiteral("Не удалось создать файл рядом с %1: %2").arg(target, systemError()));
+}
+
 bool renameNoReplace(const QString& from, const QString& target) {
     const QByteArray a = nativePath(from);
     const QByteArray b = nativePath(target);
@@ -140,12 +156,15 @@ bool renameNoReplace(const QString& from, const QString& target) {
 
 void copyDatabaseFile(const QString& source, const QString& target) {
     const QFileInfo targetInfo(target);
-    QTemporaryFile temp(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +
-                        QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        throw EngineError(QStringLiteral("Не удалось создать временный файл рядом с %1: %2")
-                              .arg(target, temp.errorString()));
-    temp.close(); // the engine writes it; the object removes it on every failure below
+    const QString tempName = createFileBeside(target);
+    // Removes the temporary file on every failure below.
+    struct Remover {
+        QString name;
+        ~Remover() {
+            if (!name.isEmpty())
+                QFile::remove(name);
+        }
+    } remover{tempName};
 
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
@@ -156,9 +175,9 @@ void copyDatabaseFile(const QString& source, const QString& target) {
     };
     try {
         from = openDirectoryFile(source, true, false);
-        if (sqlite3_open_v2(nativePath(temp.fileName()).constData(), &to, SQLITE_OPEN_READWRITE, nullptr) !=
+        if (sqlite3_open_v2(nativePath(tempName).constData(), &to, SQLITE_OPEN_READWRITE, nullptr) !=
             SQLITE_OK)
-            throw engineFailure(to, SQLITE_CANTOPEN, temp.fileName());
+            throw engineFailure(to, SQLITE_CANTOPEN, tempName);
         sqlite3_exec(to, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
         sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
         if (!backup)
@@ -169,7 +188,7 @@ void copyDatabaseFile(const QString& source, const QString& target) {
         if (rc != SQLITE_DONE)
             throw engineFailure(from, rc, source);
         if (sqlite3_close_v2(to) != SQLITE_OK)
-            throw EngineError(QStringLiteral("Не удалось закрыть файл ") + temp.fileName());
+            throw EngineError(QStringLiteral("Не удалось закрыть файл ") + tempName);
         to = nullptr;
         closeBoth();
     } catch (...) {
@@ -179,16 +198,15 @@ void copyDatabaseFile(const QString& source, const QString& target) {
     // The copy takes the source's header, which may name the write-ahead log: the file format's
     // read and write versions (bytes 18 and 19) become 1, the rollback journal, so that the copy
     // needs no side files and opens on read-only media.
-    QFile copy(temp.fileName());
+    QFile copy(tempName);
     if (!copy.open(QIODevice::ReadWrite) || !copy.seek(18) || copy.write("\x01\x01", 2) != 2 ||
         !copy.flush() || ::fsync(copy.handle()) != 0)
-        throw EngineError(
-            QStringLiteral("Не удалось записать %1: %2").arg(temp.fileName(), copy.errorString()));
+        throw EngineError(QStringLiteral("Не удалось записать %1: %2").arg(tempName, copy.errorString()));
     copy.close();
-    if (std::rename(nativePath(temp.fileName()).constData(), nativePath(target).constData()) != 0)
-        throw EngineError(QStringLiteral("Не удалось переименовать %1 в %2: %3")
-                              .arg(temp.fileName(), target, systemError()));
-    temp.setAutoRemove(false);
+    if (std::rename(nativePath(tempName).constData(), nativePath(target).constData()) != 0)
+        throw EngineError(
+            QStringLiteral("Не удалось переименовать %1 в %2: %3").arg(tempName, target, systemError()));
+    remover.name.clear();
     syncPath(targetInfo.absolutePath());
 }
 

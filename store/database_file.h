@@ -40,6 +40,10 @@ EngineError engineFailure(sqlite3* db, int rc, const QString& fileName = QString
 // Throws EngineError.
 void copyDatabaseFile(const QString& source, const QString& target);
 
+// Creates an empty file under a new hidden name beside target (".name.XXXXXX"), with the
+// permissions a new file of the user gets, and returns its name. Throws EngineError.
+QString createFileBeside(const QString& target);
+
 // Renames a finished file into place without replacing an existing one: false (and nothing
 // renamed) when target exists. The folder is flushed after the rename. Throws EngineError when
 // the file system refuses.
