@@ -104,6 +104,15 @@ void repairDatabase(const QString& fileName) {
     }
     sqlite3_close_v2(src.db);
     src.db = nullptr;
+    // The last connection to close takes the write-ahead log into the file and removes it. A log
+    // still there belongs to another program that has the file open: its frames must never be
+    // read over the rebuilt file.
+    if (QFileInfo::exists(fileName + QStringLiteral("-wal"))) {
+        QFile::remove(rebuilt);
+        throw EngineError(QStringLiteral("Файл «%1» открыт другой программой: восстановленная копия не "
+                                         "поставлена на его место. Закройте другие программы и повторите.")
+                              .arg(fileName));
+    }
     // rename() replaces the file in one step: the old file stays whole until the new one is in place.
     if (std::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(fileName).constData()) != 0) {
         QFile::remove(rebuilt);
