@@ -44,8 +44,7 @@ public:
     void warn(const QString& text, const QString& caption) { message(text, caption, Icon::Warning); }
     void error(const QString& text, const QString& caption) { message(text, caption, Icon::Error); }
     // A question with OK and Cancel, Cancel the default; true for OK.
-    bool confirm(const QString& text, const QString& caption)
-    {
+    bool confirm(const QString& text, const QString& caption) {
         return message(text, caption, Icon::Question, Buttons(Ok) | Cancel, Cancel) == Ok;
     }
 };
