@@ -1,5 +1,6 @@
 #include "bulk_insert.h"
 
+#include "store/database_file.h"
 #include "store/engine_error.h"
 
 #include <QString>
@@ -9,17 +10,19 @@
 namespace admin {
 
 void execSql(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw store::EngineError(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK)
+        throw store::engineFailure(db, rc);
 }
 
 BulkInsert::BulkInsert(sqlite3* db)
     : m_db(db) {
     static const char sql[] = "INSERT INTO AB_DATA (TEL, FIO, ID_UL, UL, DOM, KV) VALUES (?, ?, ?, ?, ?, ?)";
     if (sqlite3_prepare_v2(db, sql, -1, &m_insert, nullptr) != SQLITE_OK)
-        throw store::EngineError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw store::engineFailure(db, sqlite3_errcode(db));
     try {
-        execSql(db, "BEGIN");
+        // The write lock at once: a writer that comes first is waited for, and no other program's
+        // change can slip in between a read of this transaction and its first row.
+        execSql(db, "BEGIN IMMEDIATE");
     } catch (...) {
         sqlite3_finalize(m_insert);
         throw;
@@ -39,12 +42,12 @@ void BulkInsert::add(const Row& row) {
         const int rc = v.empty() ? sqlite3_bind_null(m_insert, i + 1)
                                  : sqlite3_bind_text(m_insert, i + 1, v.data(), int(v.size()), SQLITE_STATIC);
         if (rc != SQLITE_OK)
-            throw store::EngineError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+            throw store::engineFailure(m_db, rc);
     }
     const int rc = sqlite3_step(m_insert);
     sqlite3_reset(m_insert);
     if (rc != SQLITE_DONE)
-        throw store::EngineError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        throw store::engineFailure(m_db, rc);
     ++m_rows;
 }
 

@@ -4,6 +4,7 @@
 #include "sample_generator.h"
 
 #include "store/database.h"
+#include "store/database_file.h"
 #include "store/engine_error.h"
 #include "store/schema.h"
 #include "store/statement.h"
@@ -19,22 +20,37 @@
 namespace admin {
 namespace {
 
-// Builds a new file with fill(); a file left half-made by a failure is removed.
+// Builds a new file with fill() under a temporary name beside it and renames it into place when it
+// is complete: a run that is killed leaves only a hidden temporary file, never one that looks
+// finished, and of two runs racing on one name the second fails without touching the first's file.
 void buildNewFile(const QString& fileName, const std::function<void(sqlite3*)>& fill) {
     if (QFileInfo::exists(fileName))
         throw AdminError(QStringLiteral("Файл уже существует: ") + fileName);
+    const QFileInfo info(fileName);
+    const QString temp = store::createFileBeside(fileName);
     sqlite3* db = nullptr;
     try {
-        db = store::openDirectoryFile(fileName, false, true);
+        db = store::openDirectoryFile(temp, false, true);
         fill(db);
         store::addVersion(db, 1, todaysVersion());
+        // The journal the file keeps: the write-ahead log on a local file system (see
+        // store::FileLocation), the rollback journal elsewhere.
+        execSql(db, "PRAGMA synchronous=FULL; PRAGMA journal_mode=DELETE");
+        if (store::locationOf(info.absolutePath()) == store::FileLocation::Local)
+            execSql(db, "PRAGMA journal_mode=WAL");
     } catch (...) {
         sqlite3_close_v2(db);
-        QFile::remove(fileName);
+        QFile::remove(temp);
         throw;
     }
     if (sqlite3_close_v2(db) != SQLITE_OK)
-        throw store::EngineError(QStringLiteral("Не удалось закрыть файл ") + fileName);
+        throw store::EngineError(QStringLiteral("Не удалось закрыть файл ") + temp);
+    const bool renamed = store::syncPath(temp) && store::renameNoReplace(temp, fileName);
+    if (!renamed) {
+        QFile::remove(temp);
+        throw AdminError(QFileInfo::exists(fileName) ? QStringLiteral("Файл уже существует: ") + fileName
+                                                     : QStringLiteral("Не удалось записать на диск ") + temp);
+    }
 }
 
 QByteArray utf8(const QString& s) {
@@ -80,7 +96,6 @@ void createSampleFile(const QString& fileName, std::int64_t rows, std::uint64_t 
             insert.commit();
         }
         store::createIndexes(db);
-        execSql(db, "PRAGMA synchronous=FULL; PRAGMA journal_mode=DELETE");
     });
 }
 

@@ -23,8 +23,9 @@ private:
 QString todaysVersion();
 
 // Creates a directory file with the empty schema and one DBVER row (1, today's date).
-// Throws AdminError when the file exists, store::EngineError when the engine fails; a file that
-// could not be completed is removed.
+// The file is built under a hidden temporary name beside it and renamed into place only when it
+// is complete; an existing file is never replaced. Throws AdminError when the file exists,
+// store::EngineError when the engine fails; a file that could not be completed is removed.
 void createDirectoryFile(const QString& fileName);
 
 // Creates a directory file filled with a sample of the given rows: the tables are loaded first,

@@ -1,217 +1,163 @@
 // nomerix-db: the administration tool of the directory file.
+//
+// Every command is one entry of kCommands and one function below; the usage, the help of each
+// command and the checks of its arguments come from the table (admin/command_line.h).
+#include "command_line.h"
 #include "directory_file.h"
 #include "directory_search.h"
 #include "maintenance_commands.h"
 #include "sample_generator.h"
 #include "tsv_loader.h"
 
-#include "store/database.h"
 #include "store/engine_error.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QStringList>
 
-#include <sqlite3.h>
-
-#include <cstdio>
-#include <optional>
+#include <array>
 
 namespace {
 
-enum ExitCode { Success = 0, Failure = 1, BadArguments = 2 };
-
-void print(std::FILE* to, const QString& text) {
-    std::fputs((text + u'\n').toUtf8().constData(), to);
-}
-
-int usage() {
-    print(stderr,
-          QStringLiteral(
-              "Использование:\n"
-              "  nomerix-db create FILE                       новый пустой справочник\n"
-              "  nomerix-db sample FILE --rows N [--seed S]   новый справочник с примером данных\n"
-              "  nomerix-db load FILE TSV                     добавить записи из файла TSV\n"
-              "  nomerix-db info FILE                         число записей и версия\n"
-              "  nomerix-db search FILE [--tel T] [--fio F] [--street S] [--dom D] [--kv K]\n"
-              "             [--strict] [--list]               поиск, как в окне программы\n"
-              "  nomerix-db backup FILE                       резервная копия nomerix.bak рядом с FILE\n"
-              "  nomerix-db restore FILE                      восстановить FILE из nomerix.bak\n"
-              "  nomerix-db compact FILE                      сжать базу (через compact.mdb)\n"
-              "  nomerix-db repair FILE                       восстановить повреждённую базу"));
-    return BadArguments;
-}
+using admin::CommandArguments;
+using admin::printLine;
 
 QString seconds(const QElapsedTimer& timer) {
     return QString::number(double(timer.elapsed()) / 1000.0, 'f', 2) + QStringLiteral(" с");
 }
 
-template <typename T> std::optional<T> parseNumber(const QString& text) {
-    bool ok = false;
-    const auto value = text.toULongLong(&ok);
-    if (!ok || value > std::uint64_t(std::numeric_limits<T>::max()))
-        return std::nullopt;
-    return T(value);
+int create(const CommandArguments& args) {
+    admin::createDirectoryFile(args.at(0));
+    printLine(stdout, QStringLiteral("Создан %1, версия %2").arg(args.at(0), admin::todaysVersion()));
+    return admin::Success;
 }
 
-int create(const QStringList& args) {
-    if (args.size() != 1)
-        return usage();
-    admin::createDirectoryFile(args[0]);
-    print(stdout, QStringLiteral("Создан %1, версия %2").arg(args[0], admin::todaysVersion()));
-    return Success;
-}
-
-int sample(const QStringList& args) {
-    if (args.isEmpty())
-        return usage();
-    std::optional<std::int64_t> rows;
-    std::uint64_t seed = 1;
-    for (qsizetype i = 1; i < args.size(); i += 2) {
-        if (i + 1 >= args.size())
-            return usage();
-        if (args[i] == u"--rows") {
-            rows = parseNumber<std::int64_t>(args[i + 1]);
-            if (!rows)
-                return usage();
-        } else if (args[i] == u"--seed") {
-            const auto s = parseNumber<std::uint64_t>(args[i + 1]);
-            if (!s)
-                return usage();
-            seed = *s;
-        } else {
-            return usage();
-        }
-    }
-    if (!rows)
-        return usage();
+int sample(const CommandArguments& args) {
+    const std::int64_t rows = args.number(QStringLiteral("rows"), 0, 0, admin::SampleGenerator::kMaxRows);
+    const std::uint64_t seed = args.unsignedNumber(QStringLiteral("seed"), 1);
     QElapsedTimer timer;
     timer.start();
-    admin::createSampleFile(args[0], *rows, seed);
-    print(stdout, QStringLiteral("Создан %1: %2 записей за %3").arg(args[0]).arg(*rows).arg(seconds(timer)));
-    return Success;
+    admin::createSampleFile(args.at(0), rows, seed);
+    printLine(stdout,
+              QStringLiteral("Создан %1: %2 записей за %3").arg(args.at(0)).arg(rows).arg(seconds(timer)));
+    return admin::Success;
 }
 
-int load(const QStringList& args) {
-    if (args.size() != 2)
-        return usage();
-    if (!QFileInfo::exists(args[0])) {
-        print(stderr, QStringLiteral("Нет файла: ") + args[0]);
-        return Failure;
-    }
+int load(const CommandArguments& args) {
     QElapsedTimer timer;
     timer.start();
-    sqlite3* db = store::openDirectoryFile(args[0], false, false);
-    admin::LoadResult result;
-    try {
-        // A larger page cache keeps the seven indexes of AB_DATA in memory while rows are added.
-        sqlite3_exec(db, "PRAGMA cache_size=-131072; PRAGMA threads=2", nullptr, nullptr, nullptr);
-        result = admin::loadTsv(db, args[1]);
-    } catch (...) {
-        sqlite3_close_v2(db);
-        throw;
-    }
-    sqlite3_close_v2(db);
+    const admin::LoadResult result = admin::loadFile(args.at(0), args.at(1));
     const QString added = QStringLiteral("Добавлено записей: %1 за %2").arg(result.rows).arg(seconds(timer));
     if (!result.ok()) {
-        print(stderr, QStringLiteral("Загрузка остановлена: ") + result.error);
-        print(stderr, added);
-        return Failure;
+        printLine(stderr, QStringLiteral("Загрузка остановлена: ") + result.error);
+        printLine(stderr, added);
+        return admin::Failure;
     }
-    print(stdout, added);
-    return Success;
+    printLine(stdout, added);
+    return admin::Success;
 }
 
-int info(const QStringList& args) {
-    if (args.size() != 1)
-        return usage();
-    const admin::DirectoryInfo i = admin::readDirectoryInfo(args[0]);
-    print(stdout, QStringLiteral("AB_DATA  %1\nAB_TIZM  %2\nDBVER    %3\nВерсия   %4")
-                      .arg(i.abData)
-                      .arg(i.abTizm)
-                      .arg(i.dbver)
-                      .arg(i.version.isEmpty() ? QStringLiteral("(нет)") : i.version));
-    return Success;
+int info(const CommandArguments& args) {
+    const admin::DirectoryInfo i = admin::readDirectoryInfo(args.at(0));
+    printLine(stdout, QStringLiteral("AB_DATA  %1\nAB_TIZM  %2\nDBVER    %3\nВерсия   %4")
+                          .arg(i.abData)
+                          .arg(i.abTizm)
+                          .arg(i.dbver)
+                          .arg(i.version.isEmpty() ? QStringLiteral("(нет)") : i.version));
+    return admin::Success;
 }
 
-int runSearch(const QStringList& args) {
-    if (args.isEmpty())
-        return usage();
+int search(const CommandArguments& args) {
     search::SearchFields fields;
-    bool strict = false;
-    bool list = false;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == u"--strict") {
-            strict = true;
-            continue;
-        }
-        if (a == u"--list") {
-            list = true;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return usage();
-        const QString value = args[++i];
-        if (a == u"--tel")
-            fields.tel = value;
-        else if (a == u"--fio")
-            fields.fio = value;
-        else if (a == u"--street")
-            fields.ul = value;
-        else if (a == u"--dom")
-            fields.dom = value;
-        else if (a == u"--kv")
-            fields.kv = value;
-        else
-            return usage();
+    fields.tel = args.value(QStringLiteral("tel"));
+    fields.fio = args.value(QStringLiteral("fio"));
+    fields.ul = args.value(QStringLiteral("street"));
+    fields.dom = args.value(QStringLiteral("dom"));
+    fields.kv = args.value(QStringLiteral("kv"));
+    if (!QFileInfo::exists(args.at(0))) {
+        printLine(stderr, QStringLiteral("Нет файла %1").arg(args.at(0)));
+        return admin::Failure;
     }
-    if (!QFileInfo::exists(args[0])) {
-        print(stderr, QStringLiteral("Нет файла %1").arg(args[0]));
-        return Failure;
-    }
-    return admin::searchDirectory(args[0], fields, strict, list, stdout, stderr);
+    return admin::searchDirectory(args.at(0), fields, args.isSet(QStringLiteral("strict")),
+                                  args.isSet(QStringLiteral("list")), stdout, stderr);
 }
+
+// Maintenance: the window's own commands on FILE, with nomerix.bak and compact.mdb beside it.
+int backup(const CommandArguments& args) {
+    return admin::backupCommand(args.at(0), stdout, stderr);
+}
+
+int restore(const CommandArguments& args) {
+    return admin::restoreCommand(args.at(0), stdout, stderr);
+}
+
+int compact(const CommandArguments& args) {
+    return admin::compactCommand(args.at(0), stdout, stderr);
+}
+
+int repair(const CommandArguments& args) {
+    return admin::repairCommand(args.at(0), stdout, stderr);
+}
+
+const QString kFile = QStringLiteral("FILE");
+
+const std::array kCommands{
+    admin::Command{QStringLiteral("create"),
+                   QStringLiteral("новый пустой справочник: таблицы, индексы и версия с сегодняшней датой"),
+                   {kFile},
+                   {},
+                   create},
+    admin::Command{QStringLiteral("sample"),
+                   QStringLiteral("новый справочник с примером данных (одинаковым для одного --seed)"),
+                   {kFile},
+                   {{QStringLiteral("rows"), QStringLiteral("N"), QStringLiteral("число записей"), true},
+                    {QStringLiteral("seed"), QStringLiteral("S"),
+                     QStringLiteral("начало случайного ряда, 1 по умолчанию")}},
+                   sample},
+    admin::Command{
+        QStringLiteral("load"),
+        QStringLiteral("добавить записи из текста UTF-8 с табуляциями (TSV может быть каналом, FIFO или -)"),
+        {kFile, QStringLiteral("TSV")},
+        {},
+        load},
+    admin::Command{
+        QStringLiteral("info"), QStringLiteral("число записей таблиц и версия"), {kFile}, {}, info},
+    admin::Command{QStringLiteral("search"),
+                   QStringLiteral("поиск, как в окне программы; найденные записи выводятся строками TSV"),
+                   {kFile},
+                   {{QStringLiteral("tel"), QStringLiteral("T"), QStringLiteral("телефон")},
+                    {QStringLiteral("fio"), QStringLiteral("F"), QStringLiteral("абонент")},
+                    {QStringLiteral("street"), QStringLiteral("S"), QStringLiteral("улица")},
+                    {QStringLiteral("dom"), QStringLiteral("D"), QStringLiteral("дом")},
+                    {QStringLiteral("kv"), QStringLiteral("K"), QStringLiteral("квартира")},
+                    {QStringLiteral("strict"), QString(), QStringLiteral("строгий поиск")},
+                    {QStringLiteral("list"), QString(),
+                     QStringLiteral("--tel как список номеров в кавычках: '223','556'")}},
+                   search},
+    admin::Command{QStringLiteral("backup"),
+                   QStringLiteral("резервная копия nomerix.bak рядом с FILE (прежняя копия заменяется)"),
+                   {kFile},
+                   {},
+                   backup},
+    admin::Command{QStringLiteral("restore"), QStringLiteral("восстановить FILE из nomerix.bak рядом с ним"),
+                   {kFile}, {}, restore},
+    admin::Command{QStringLiteral("compact"), QStringLiteral("сжать базу (через compact.mdb рядом с FILE)"),
+                   {kFile}, {}, compact},
+    admin::Command{QStringLiteral("repair"), QStringLiteral("восстановить повреждённую базу"), {kFile}, {},
+                   repair},
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty())
-        return usage();
-    const QString command = args.takeFirst();
+    QCoreApplication::setApplicationVersion(QStringLiteral(NOMERIX_VERSION));
     try {
-        if (command == u"create")
-            return create(args);
-        if (command == u"sample")
-            return sample(args);
-        if (command == u"load")
-            return load(args);
-        if (command == u"info")
-            return info(args);
-        if (command == u"search")
-            return runSearch(args);
-        if (command == u"backup" || command == u"restore" || command == u"compact" || command == u"repair") {
-            if (args.size() != 1)
-                return usage();
-            using Run = int (*)(const QString&, std::FILE*, std::FILE*);
-            const Run run = command == u"backup"    ? admin::backupCommand
-                            : command == u"restore" ? admin::restoreCommand
-                            : command == u"compact" ? admin::compactCommand
-                                                    : admin::repairCommand;
-            return run(args[0], stdout, stderr);
-        }
-        if (command == u"help" || command == u"--help" || command == u"-h") {
-            usage();
-            return Success;
-        }
-        return usage();
+        return admin::runCommandLine(kCommands, QCoreApplication::arguments().mid(1), stdout, stderr);
     } catch (const admin::AdminError& e) {
-        print(stderr, e.message());
+        printLine(stderr, e.message());
     } catch (const store::EngineError& e) {
-        print(stderr, e.message());
+        printLine(stderr, e.message());
     }
-    return Failure;
+    return admin::Failure;
 }

@@ -1,30 +1,52 @@
 #include "tsv_loader.h"
 
 #include "bulk_insert.h"
+#include "directory_file.h"
 
+#include "store/database.h"
+#include "store/database_file.h"
 #include "store/schema.h"
 #include "store/statement.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace admin {
 namespace {
 
-// Length in code points of valid UTF-8, or -1 when the bytes are not valid UTF-8.
-qsizetype utf8Length(std::string_view s) {
+// What a field holds: its length in code points, or why it cannot be stored.
+struct FieldCheck {
     qsizetype length = 0;
+    bool utf8 = true;     // false when the bytes are not valid UTF-8
+    char32_t control = 0; // the first control character, when there is one
+    bool hasControl = false;
+};
+
+// A control character (C0 but the tab, which separates fields; DEL; C1) is not text of a directory.
+bool isControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+FieldCheck checkField(std::string_view s) {
+    FieldCheck check;
     size_t i = 0;
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
         size_t extra;
         char32_t c;
         if (b < 0x80) {
+            if (isControl(b) && !check.hasControl) {
+                check.hasControl = true;
+                check.control = b;
+            }
             ++i;
-            ++length;
+            ++check.length;
             continue;
         } else if (b >= 0xC2 && b <= 0xDF) {
             extra = 1;
@@ -36,37 +58,47 @@ qsizetype utf8Length(std::string_view s) {
             extra = 3;
             c = b & 0x07;
         } else {
-            return -1;
+            check.utf8 = false;
+            return check;
         }
-        if (i + extra >= s.size())
-            return -1;
+        if (i + extra >= s.size()) {
+            check.utf8 = false;
+            return check;
+        }
         for (size_t k = 1; k <= extra; ++k) {
             const auto cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80)
-                return -1;
+            if ((cb & 0xC0) != 0x80) {
+                check.utf8 = false;
+                return check;
+            }
             c = (c << 6) | (cb & 0x3F);
         }
         // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not text.
         if ((extra == 2 && c < 0x800) || (c >= 0xD800 && c <= 0xDFFF) ||
-            (extra == 3 && (c < 0x10000 || c > 0x10FFFF)))
-            return -1;
+            (extra == 3 && (c < 0x10000 || c > 0x10FFFF))) {
+            check.utf8 = false;
+            return check;
+        }
+        if (isControl(c) && !check.hasControl) {
+            check.hasControl = true;
+            check.control = c;
+        }
         i += extra + 1;
-        ++length;
+        ++check.length;
     }
-    return length;
+    return check;
 }
 
 // Keeping seven indexes up to date row by row costs about twice as much a row as building them
-// once over the whole table. A load of at least as many rows as the table holds (judged by the
-// size of the file) drops the indexes of AB_DATA and builds them again at the end, in the same
-// transaction, so that a failure of the engine leaves them as they were.
-bool worthRebuildingIndexes(sqlite3* db, size_t fileBytes) {
-    constexpr size_t kBytesPerRow = 64; // a little less than a typical line, to err on the side of rows
-    const auto incoming = std::int64_t(fileBytes / kBytesPerRow);
-    if (incoming < 10'000)
-        return false;
+// once over the whole table. A load of at least as many rows as the table holds drops the indexes
+// of AB_DATA and builds them again at the end, in the same transaction, so that a failure of the
+// engine leaves them as they were. A file's size tells at the start; a stream decides when it has
+// brought as many rows as the table held.
+constexpr std::int64_t kRebuildMinimum = 10'000;
+
+std::int64_t tableRows(sqlite3* db) {
     store::Statement count(db, QStringLiteral("SELECT count(*) FROM AB_DATA"));
-    return count.step() && incoming >= count.integer(0);
+    return count.step() ? count.integer(0) : 0;
 }
 
 void dropDataIndexes(sqlite3* db) {
@@ -85,81 +117,204 @@ void dropDataIndexes(sqlite3* db) {
     }
 }
 
+// Splits a stream into lines. The first line end decides the convention: a CR followed by LF, or
+// a LF, makes LF the line end (a CR just before it is dropped); a lone CR makes CR the line end.
+class LineReader final {
+public:
+    explicit LineReader(QIODevice& in)
+        : m_in(in) {}
+
+    // The next line without its end; false at the end of the stream or when reading failed.
+    bool next(std::string_view& line) {
+        for (;;) {
+            if (findLine(line))
+                return true;
+            if (m_atEnd) {
+                if (m_pos >= m_buffer.size())
+                    return false;
+                line = std::string_view(m_buffer).substr(m_pos);
+                m_pos = m_buffer.size();
+                if (line.ends_with('\r'))
+                    line.remove_suffix(1);
+                return true;
+            }
+            fill();
+        }
+    }
+    // Why the stream could not be read to its end; empty when it was.
+    const QString& error() const { return m_error; }
+
+private:
+    bool findLine(std::string_view& line) {
+        const std::string_view rest = std::string_view(m_buffer).substr(m_pos);
+        if (m_endChar == 0) {
+            const size_t k = rest.find_first_of("\r\n");
+            if (k == std::string_view::npos)
+                return false;
+            if (rest[k] == '\r' && k + 1 == rest.size() && !m_atEnd)
+                return false; // a CR LF may be split between two reads
+            m_endChar = rest[k] == '\r' && (k + 1 == rest.size() || rest[k + 1] != '\n') ? '\r' : '\n';
+        }
+        const size_t k = rest.find(m_endChar);
+        if (k == std::string_view::npos)
+            return false;
+        line = rest.substr(0, k);
+        if (m_endChar == '\n' && line.ends_with('\r'))
+            line.remove_suffix(1);
+        m_pos += k + 1;
+        return true;
+    }
+
+    void fill() {
+        // Lines handed out before stay valid until the next fill: only then is the buffer moved.
+        m_buffer.erase(0, m_pos);
+        m_pos = 0;
+        constexpr qint64 kChunk = 1 << 20;
+        const size_t had = m_buffer.size();
+        m_buffer.resize(had + size_t(kChunk));
+        const qint64 got = m_in.read(m_buffer.data() + had, kChunk);
+        m_buffer.resize(had + size_t(std::max<qint64>(got, 0)));
+        // A read of a file, pipe or FIFO waits for data and gives nothing only at the end.
+        if (got < 0)
+            m_error = m_in.errorString();
+        m_atEnd = got <= 0;
+    }
+
+    QIODevice& m_in;
+    std::string m_buffer;
+    size_t m_pos = 0;
+    char m_endChar = 0;
+    bool m_atEnd = false;
+    QString m_error;
+};
+
+QString controlName(char32_t c) {
+    switch (c) {
+    case 0:
+        return QStringLiteral("NUL");
+    case u'\r':
+        return QStringLiteral("CR");
+    case u'\n':
+        return QStringLiteral("LF");
+    case 0x1B:
+        return QStringLiteral("ESC");
+    default:
+        return QStringLiteral("U+%1").arg(uint(c), 4, 16, QChar(u'0')).toUpper();
+    }
+}
+
+// Why a line is not a row; empty when it is one (then row holds its fields).
+QString checkLine(std::string_view line, BulkInsert::Row& row) {
+    size_t fields = 0;
+    for (size_t from = 0;;) {
+        const size_t tab = line.find('\t', from);
+        if (fields < row.size())
+            row[fields] =
+                line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
+        ++fields;
+        if (tab == std::string_view::npos)
+            break;
+        from = tab + 1;
+    }
+    if (fields != row.size())
+        return QStringLiteral("полей %1, а должно быть 6").arg(fields);
+    if (std::all_of(row.begin(), row.end(), [](std::string_view v) { return v.empty(); }))
+        return QStringLiteral("все шесть полей пусты");
+    const QList<store::ColumnDef>& columns = store::abDataTable().columns;
+    for (size_t i = 0; i < row.size(); ++i) {
+        const FieldCheck check = checkField(row[i]);
+        const QString name = QString::fromUtf16(columns[qsizetype(i)].name);
+        const int width = columns[qsizetype(i)].width;
+        if (!check.utf8)
+            return QStringLiteral("текст не в кодировке UTF-8");
+        if (check.hasControl)
+            return QStringLiteral("управляющий знак %1 в поле %2").arg(controlName(check.control), name);
+        if (check.length > width)
+            return QStringLiteral("значение поля %1 длиннее %2 знаков").arg(name).arg(width);
+    }
+    return QString();
+}
+
 } // namespace
 
 LoadResult loadTsv(sqlite3* db, const QString& tsvFile) {
     LoadResult result;
     QFile file(tsvFile);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const bool opened = tsvFile == u"-" ? file.open(0, QIODevice::ReadOnly | QIODevice::Unbuffered)
+                                        : file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (!opened) {
         result.error = QStringLiteral("Не удалось открыть %1: %2").arg(tsvFile, file.errorString());
         return result;
     }
-    // The whole file is read through a mapping when it can be, in one piece otherwise.
-    QByteArray contents;
-    std::string_view text;
-    if (file.size() > 0) {
-        if (const uchar* mapped = file.map(0, file.size())) {
-            text = std::string_view(reinterpret_cast<const char*>(mapped), size_t(file.size()));
-        } else {
-            contents = file.readAll();
-            text = std::string_view(contents.constData(), size_t(contents.size()));
-        }
-    }
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3); // a byte order mark left by some editors
-
-    const QList<store::ColumnDef>& columns = store::abDataTable().columns;
+    LineReader reader(file);
     BulkInsert insert(db);
-    const bool rebuildIndexes = worthRebuildingIndexes(db, text.size());
-    if (rebuildIndexes)
-        dropDataIndexes(db);
-    std::int64_t lineNo = 0;
-    while (!text.empty()) {
-        ++lineNo;
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
+    const std::int64_t rowsBefore = tableRows(db);
+    // The size of a regular file tells how many rows are coming; a stream decides on the way.
+    constexpr qint64 kBytesPerRow = 64; // a little less than a typical line, to err on the side of rows
+    const qint64 expected = file.isSequential() ? 0 : file.size() / kBytesPerRow;
+    bool rebuildIndexes = false;
+    auto considerRebuilding = [&](std::int64_t incoming) {
+        if (!rebuildIndexes && incoming >= kRebuildMinimum && incoming >= rowsBefore) {
+            dropDataIndexes(db);
+            rebuildIndexes = true;
+        }
+    };
+    considerRebuilding(expected);
 
+    std::int64_t lineNo = 0;
+    std::int64_t emptyLines = 0; // empty lines not yet followed by a row: ignored at the end
+    std::string_view line;
+    while (reader.next(line)) {
+        ++lineNo;
+        if (lineNo == 1 && line.starts_with("\xEF\xBB\xBF"))
+            line.remove_prefix(3); // a byte order mark left by some editors
+        if (line.empty()) {
+            ++emptyLines;
+            continue;
+        }
+        if (emptyLines > 0) {
+            result.failedLine = lineNo - emptyLines;
+            result.error = QStringLiteral("строка %1: пустая строка").arg(result.failedLine);
+            break;
+        }
         BulkInsert::Row row;
-        size_t fields = 0;
-        for (size_t from = 0;;) {
-            const size_t tab = line.find('\t', from);
-            if (fields < row.size())
-                row[fields] =
-                    line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
-            ++fields;
-            if (tab == std::string_view::npos)
-                break;
-            from = tab + 1;
-        }
-        if (fields != row.size()) {
-            result.error = QStringLiteral("строка %1: полей %2, а должно быть 6").arg(lineNo).arg(fields);
-        } else {
-            for (size_t i = 0; i < row.size() && result.error.isEmpty(); ++i) {
-                const qsizetype length = utf8Length(row[i]);
-                const int width = columns[qsizetype(i)].width;
-                if (length < 0)
-                    result.error = QStringLiteral("строка %1: текст не в кодировке UTF-8").arg(lineNo);
-                else if (length > width)
-                    result.error = QStringLiteral("строка %1: значение поля %2 длиннее %3 знаков")
-                                       .arg(lineNo)
-                                       .arg(QString::fromUtf16(columns[qsizetype(i)].name))
-                                       .arg(width);
-            }
-        }
-        if (!result.error.isEmpty()) {
+        const QString why = checkLine(line, row);
+        if (!why.isEmpty()) {
             result.failedLine = lineNo;
+            result.error = QStringLiteral("строка %1: ").arg(lineNo) + why;
             break;
         }
         insert.add(row);
+        if ((insert.rows() & 0x3FF) == 0)
+            considerRebuilding(insert.rows());
     }
+    if (result.error.isEmpty() && !reader.error().isEmpty())
+        result.error = QStringLiteral("не удалось дочитать %1 после строки %2: %3")
+                           .arg(tsvFile)
+                           .arg(lineNo)
+                           .arg(reader.error());
     if (rebuildIndexes)
         store::createIndexes(db);
     insert.commit();
     result.rows = insert.rows();
     return result;
+}
+
+LoadResult loadFile(const QString& directoryFile, const QString& tsvFile) {
+    if (!QFileInfo::exists(directoryFile))
+        throw AdminError(QStringLiteral("Нет файла: ") + directoryFile);
+    sqlite3* db = store::openDirectoryFile(directoryFile, false, false);
+    try {
+        store::checkDirectoryFile(db);
+        // A larger page cache keeps the seven indexes of AB_DATA in memory while rows are added.
+        execSql(db, "PRAGMA cache_size=-131072; PRAGMA threads=2");
+        const LoadResult result = loadTsv(db, tsvFile);
+        sqlite3_close_v2(db);
+        return result;
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
 }
 
 } // namespace admin

@@ -1,10 +1,11 @@
 // nomerix-bench: how fast the directory opens on a large file and how much memory it takes.
 //
-//   nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance]
+//   nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | --huge-value]
 //
 // --grid runs only the grid's figures (re-sort, duplicates, count, filter); --edit only the
 // editing figures (saves, deletions, the journal and the change table, on a copy of the file);
-// --maintenance only backup, restore, compaction and repair (once each: they copy the whole file).
+// --maintenance only backup, restore, compaction and repair (once each: they copy the whole file);
+// --huge-value only the search for a 10 MB value.
 //
 // Without FILE a sample of 1,000,000 rows is created in a temporary folder first. Every time is
 // the median of N runs (5 by default); each run opens the file anew. Memory is that of the first
@@ -13,6 +14,7 @@
 #include "bench_util.h"
 #include "edit_bench.h"
 #include "grid_bench.h"
+#include "huge_value_bench.h"
 #include "keystroke_bench.h"
 #include "maintenance_bench.h"
 
@@ -131,7 +133,7 @@ double runSqliteLimit(const QString& fileName) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance]\n");
+    std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | --huge-value]\n");
     return 2;
 }
 
@@ -143,6 +145,7 @@ int main(int argc, char** argv) {
     bool gridOnly = false;
     bool maintenanceOnly = false;
     bool editOnly = false;
+    bool hugeOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--runs" && i + 1 < argc) {
@@ -155,6 +158,8 @@ int main(int argc, char** argv) {
             maintenanceOnly = true;
         } else if (arg == u"--edit") {
             editOnly = true;
+        } else if (arg == u"--huge-value") {
+            hugeOnly = true;
         } else if (!arg.startsWith(u'-') && fileName.isEmpty()) {
             fileName = arg;
         } else {
@@ -200,9 +205,12 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (gridOnly) {
+    if (gridOnly || hugeOnly) {
         try {
-            runGridBench(fileName, runs);
+            if (gridOnly)
+                runGridBench(fileName, runs);
+            if (hugeOnly)
+                runHugeValueBench(fileName, runs);
         } catch (const store::EngineError& e) {
             std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
             return 1;
@@ -234,6 +242,7 @@ int main(int argc, char** argv) {
         runGridBench(fileName, runs);
         runEditBench(fileName, runs);
         runMaintenanceBench(fileName);
+        runHugeValueBench(fileName, runs);
     } catch (const store::EngineError& e) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
         return 1;

@@ -6,6 +6,7 @@ packages=(
   clang-format                                # the format check among the tests
   qt6-base-dev qt6-base-dev-tools libgl-dev   # Qt 6 Widgets, PrintSupport, Test
   libsqlite3-dev                              # the database engine
+  sqlite3                                     # the standard shell, tested with the loadable extension
   libx11-dev                                  # keyboard layout switching on X11
   qt6-translations-l10n                       # Qt's own texts in Russian, compiled into the program
   libgtest-dev                                # tests

@@ -1,37 +1,94 @@
 #include "database.h"
 
 #include "directory_check.h"
+#include "database_file.h"
 #include "engine_error.h"
 #include "jet_translator.h"
 #include "sqlite_functions.h"
 #include "statement.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 #include <sqlite3.h>
 
 namespace store {
 
+namespace {
+
+// A writer that finds the file busy waits this long before it gives up with a message.
+constexpr int kBusyTimeoutMs = 5000;
+
+void closeAndThrow(sqlite3* db, int rc, const QString& fileName) {
+    const EngineError error = db ? engineFailure(db, rc, fileName)
+                                 : EngineError(QStringLiteral("out of memory (") + fileName + u')');
+    sqlite3_close_v2(db);
+    throw error;
+}
+
+QString journalMode(sqlite3* db) {
+    Statement mode(db, QStringLiteral("PRAGMA journal_mode"));
+    return mode.step() ? mode.text(0).toLower() : QString();
+}
+
+// Puts a connection that may write into the journal its file system allows (see FileLocation).
+// The mode is kept in the file, so other programs that open it (the administration tool, the
+// sqlite3 shell) use it too.
+void chooseJournal(sqlite3* db, FileLocation location, const QString& fileName) {
+    if (location == FileLocation::Local) {
+        // Switching needs the file to itself for a moment; when another program holds it in the
+        // rollback journal, the file stays as it is and the next opening switches it.
+        sqlite3_busy_timeout(db, 200);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    } else if (location == FileLocation::Network && journalMode(db) == u"wal") {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        if (sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK ||
+            journalMode(db) == u"wal")
+            throw EngineError(QStringLiteral("Справочник %1 лежит в сетевой папке, а другая программа держит "
+                                             "его в режиме журнала упреждающей записи, который по сети "
+                                             "ненадёжен. Закройте другие программы, открывшие справочник, и "
+                                             "повторите.")
+                                  .arg(fileName),
+                              QString::fromUtf8(sqlite3_errmsg(db)), SQLITE_BUSY);
+    }
+}
+
+} // namespace
+
 sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create) {
-    sqlite3* db = nullptr;
+    const QFileInfo info(fileName);
+    const FileLocation location = locationOf(info.absolutePath());
+    // On read-only media nothing changes the file: no locks and no side files are needed. When a
+    // write-ahead log is still there, the file is read with it instead.
+    const bool immutable = location == FileLocation::ReadOnly && !create &&
+                           !QFileInfo::exists(info.absoluteFilePath() + QStringLiteral("-wal"));
+    if (location == FileLocation::ReadOnly)
+        readOnly = true;
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (create && !readOnly)
         flags |= SQLITE_OPEN_CREATE;
-    const QByteArray path = fileName.toUtf8();
-    int rc = sqlite3_open_v2(path.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    QByteArray uri = "file:" + QUrl::toPercentEncoding(info.absoluteFilePath(), "/");
+    if (immutable)
+        uri += "?immutable=1";
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(uri.constData(), &db, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
     if (rc == SQLITE_OK)
         rc = registerDirectoryFunctions(db);
-    if (rc == SQLITE_OK)
-        sqlite3_busy_timeout(db, 2000);
     // Reading the schema proves the file is a database before anything else touches it.
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-        const QString message = db && isDamagedFileCode(sqlite3_extended_errcode(db))
-                                    ? damagedFileMessage(fileName, text)
-                                    : text + QStringLiteral(" (") + fileName + u')';
-        sqlite3_close_v2(db);
-        throw EngineError(message);
     }
+    if (rc != SQLITE_OK)
+        closeAndThrow(db, rc, fileName);
+    try {
+        if (!readOnly)
+            chooseJournal(db, location, fileName);
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return db;
 }
 
@@ -59,11 +116,8 @@ void Database::open() {
                                ? "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM sqlite_master"
                                : "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT";
         const int rc = sqlite3_exec(db, lock, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-            sqlite3_close_v2(db);
-            throw EngineError(message);
-        }
+        if (rc != SQLITE_OK)
+            closeAndThrow(db, rc, m_settings.fileName);
     }
     m_db = db;
     emit connectedChanged(true);

@@ -2,7 +2,7 @@
 
 #include "text_fold.h"
 
-#include <sqlite3.h>
+#include "sqlite_api.h"
 
 #include <algorithm>
 #include <cstdint>

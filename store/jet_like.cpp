@@ -3,7 +3,6 @@
 #include "text_fold.h"
 
 #include <QChar>
-#include <QList>
 
 #include <cstring>
 #include <stdexcept>
@@ -12,21 +11,44 @@ namespace store {
 namespace {
 
 std::string encodeUtf8(const std::u32string& s) {
-    const QString q = QString::fromUcs4(s.data(), qsizetype(s.size()));
-    const QByteArray u = q.toUtf8();
-    return std::string(u.constData(), size_t(u.size()));
+    std::string out;
+    out.reserve(s.size());
+    for (const char32_t c : s)
+        text::appendUtf8(c, out);
+    return out;
 }
 
 thread_local std::string t_foldBuffer;
 
 } // namespace
 
+// A literal with `*` only at its ends (the common search pattern) needs no items: its folded
+// literal is all that matching uses.
+bool JetPattern::simpleShape(std::string_view utf8Pattern) {
+    std::string_view middle = utf8Pattern;
+    const bool leadingRun = middle.starts_with('*');
+    while (middle.starts_with('*'))
+        middle.remove_prefix(1);
+    const bool trailingRun = middle.ends_with('*');
+    while (middle.ends_with('*'))
+        middle.remove_suffix(1);
+    for (const char c : middle)
+        if (c == '*' || c == '?' || c == '#' || c == '[')
+            return false;
+    m_shape = leadingRun ? (trailingRun ? Shape::Contains : Shape::Suffix)
+                         : (trailingRun ? Shape::Prefix : Shape::Exact);
+    m_literal.assign(middle);
+    text::foldUtf8(middle, m_literalFolded);
+    return true;
+}
+
 JetPattern::JetPattern(std::string_view utf8Pattern) {
-    const QString pattern = QString::fromUtf8(utf8Pattern.data(), qsizetype(utf8Pattern.size()));
-    const QList<uint> cps = pattern.toUcs4();
-    for (qsizetype i = 0; i < cps.size(); ++i) {
+    if (simpleShape(utf8Pattern))
+        return;
+    const std::u32string cps = text::toUcs4(utf8Pattern);
+    for (size_t i = 0; i < cps.size(); ++i) {
         const char32_t c = cps[i];
-        Item item{Item::Char, 0, false, {}};
+        Item item{Item::Char};
         if (c == U'*') {
             item.kind = Item::AnyRun;
             if (!m_items.empty() && m_items.back().kind == Item::AnyRun)
@@ -36,21 +58,17 @@ JetPattern::JetPattern(std::string_view utf8Pattern) {
         } else if (c == U'#') {
             item.kind = Item::Digit;
         } else if (c == U'[') {
-            qsizetype j = i + 1;
+            size_t j = i + 1;
             item.kind = Item::Set;
+            item.rangeFirst = std::uint32_t(m_ranges.size());
             if (j < cps.size() && cps[j] == U'!') {
                 item.negated = true;
                 ++j;
             }
             bool closed = false;
-            bool first = true;
+            // "[]" is an empty set in the dialect: it matches nothing, closed at once.
             while (j < cps.size()) {
-                if (cps[j] == U']' && !first) {
-                    closed = true;
-                    break;
-                }
-                // "[]" is an empty set in the dialect: it matches nothing, closed at once.
-                if (cps[j] == U']' && first) {
+                if (cps[j] == U']') {
                     closed = true;
                     break;
                 }
@@ -63,23 +81,24 @@ JetPattern::JetPattern(std::string_view utf8Pattern) {
                 if (hi < lo)
                     throw std::invalid_argument(
                         "Недопустимый шаблон: неверный диапазон в квадратных скобках");
-                item.ranges.emplace_back(lo, hi);
-                first = false;
+                m_ranges.emplace_back(lo, hi);
                 ++j;
             }
             if (!closed)
                 throw std::invalid_argument("Недопустимый шаблон: не закрыта квадратная скобка");
             i = j;
+            item.rangeCount = std::uint32_t(m_ranges.size() - item.rangeFirst);
             // A set with one plain character is that character ("[*]" matches an asterisk).
-            if (!item.negated && item.ranges.size() == 1 && item.ranges[0].first == item.ranges[0].second) {
+            if (!item.negated && item.rangeCount == 1 && m_ranges.back().first == m_ranges.back().second) {
                 item.kind = Item::Char;
-                item.ch = item.ranges[0].first;
-                item.ranges.clear();
+                item.ch = m_ranges.back().first;
+                m_ranges.pop_back();
+                item.rangeCount = 0;
             }
         } else {
             item.ch = text::foldCodePoint(c);
         }
-        m_items.push_back(std::move(item));
+        m_items.push_back(item);
     }
 
     // Classify: literal characters with optional `*` at either end.
@@ -101,36 +120,30 @@ JetPattern::JetPattern(std::string_view utf8Pattern) {
         literal.push_back(m_items[k].ch);
     }
     if (allChars) {
+        // Bracketed characters ("[*]"): there is no plain typed literal to give.
         m_shape = leadingRun ? (trailingRun ? Shape::Contains : Shape::Suffix)
                              : (trailingRun ? Shape::Prefix : Shape::Exact);
         m_literalFolded = encodeUtf8(literal);
-        m_required = m_literalFolded;
-        // The literal as typed, for index ranges: the characters between the wildcards.
-        QString typed;
-        qsizetype from = leadingRun ? 1 : 0;
-        qsizetype to = pattern.size() - (trailingRun ? 1 : 0);
-        typed = pattern.mid(from, to - from);
-        if (typed.contains(u'[')) {
-            m_literal.clear(); // bracketed characters: no plain typed literal to give
-        } else {
-            const QByteArray u = typed.toUtf8();
-            m_literal.assign(u.constData(), size_t(u.size()));
-        }
+        m_items.clear();
+        m_items.shrink_to_fit();
     } else {
         // The longest run of plain characters: a cheap pre-test before the general matcher.
-        std::u32string best;
-        std::u32string run;
-        for (const Item& item : m_items) {
-            if (item.kind == Item::Char) {
-                run.push_back(item.ch);
-            } else {
-                if (run.size() > best.size())
-                    best = run;
-                run.clear();
+        size_t bestFrom = 0;
+        size_t bestLength = 0;
+        for (size_t k = 0; k < m_items.size();) {
+            size_t run = 0;
+            while (k + run < m_items.size() && m_items[k + run].kind == Item::Char)
+                ++run;
+            if (run > bestLength) {
+                bestFrom = k;
+                bestLength = run;
             }
+            k += run > 0 ? run : 1;
         }
-        if (run.size() > best.size())
-            best = run;
+        std::u32string best;
+        best.reserve(bestLength);
+        for (size_t k = bestFrom; k < bestFrom + bestLength; ++k)
+            best.push_back(m_items[k].ch);
         m_required = encodeUtf8(best);
     }
 }
@@ -156,16 +169,11 @@ bool JetPattern::matches(std::string_view utf8Value) const {
     if (!m_required.empty() &&
         memmem(folded.data(), folded.size(), m_required.data(), m_required.size()) == nullptr)
         return false;
-    const QString s = QString::fromUtf8(folded.data(), qsizetype(folded.size()));
-    std::u32string value;
-    value.reserve(size_t(s.size()));
-    for (char32_t c : s.toUcs4())
-        value.push_back(c);
-    return matchGeneral(value);
+    return matchGeneral(text::toUcs4(folded));
 }
 
 bool JetPattern::matchGeneral(const std::u32string& value) const {
-    auto single = [](const Item& item, char32_t c) {
+    auto single = [this](const Item& item, char32_t c) {
         switch (item.kind) {
         case Item::Char:
             return item.ch == c;
@@ -175,8 +183,8 @@ bool JetPattern::matchGeneral(const std::u32string& value) const {
             return c >= U'0' && c <= U'9';
         case Item::Set: {
             bool in = false;
-            for (const auto& [lo, hi] : item.ranges)
-                if (c >= lo && c <= hi) {
+            for (std::uint32_t r = item.rangeFirst; r < item.rangeFirst + item.rangeCount; ++r)
+                if (c >= m_ranges[r].first && c <= m_ranges[r].second) {
                     in = true;
                     break;
                 }

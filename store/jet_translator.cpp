@@ -2,6 +2,7 @@
 
 #include "engine_error.h"
 #include "jet_like.h"
+#include "text_fold.h"
 
 #include <QSet>
 
@@ -268,8 +269,7 @@ private:
             return;
         const QByteArray utf8 = pattern.toUtf8();
         const JetPattern compiled(std::string_view(utf8.constData(), size_t(utf8.size())));
-        const QString needle =
-            QString::fromUtf8(compiled.requiredFolded().data(), qsizetype(compiled.requiredFolded().size()));
+        const QString needle = text::fromUtf8(compiled.requiredFolded());
         if (needle.size() > m_scanNeedle.size()) {
             m_scanColumn = column.toUpper();
             m_scanNeedle = needle;

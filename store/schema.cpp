@@ -1,5 +1,6 @@
 #include "schema.h"
 
+#include "database_file.h"
 #include "engine_error.h"
 #include "statement.h"
 
@@ -9,8 +10,8 @@ namespace store {
 namespace {
 
 void exec(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw EngineError(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK)
+        throw engineFailure(db, rc);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "jet_like.h"
 #include "text_fold.h"
 
-#include <sqlite3.h>
+#include "sqlite_api.h"
 
 #include <stdexcept>
 #include <string_view>

@@ -1,7 +1,8 @@
 #include "statement.h"
 
-#include "directory_check.h"
+#include "database_file.h"
 #include "engine_error.h"
+#include "text_fold.h"
 
 #include <sqlite3.h>
 
@@ -11,8 +12,9 @@ Statement::Statement(sqlite3* db, const QString& sql, const QStringList& params)
     : m_db(db) {
     const QByteArray text = sql.toUtf8();
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, &tail) != SQLITE_OK)
-        throw EngineError(failureMessage(db));
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, &tail);
+    if (rc != SQLITE_OK)
+        throw engineFailure(db, rc);
     if (!m_stmt)
         throw EngineError(QStringLiteral("Пустой текст запроса."));
     while (tail && *tail && QByteArray(tail).trimmed().startsWith(';'))
@@ -46,7 +48,7 @@ void Statement::bind(int index, const QVariant& value) {
         rc = sqlite3_bind_text(m_stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK)
-        throw EngineError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        throw engineFailure(m_db, rc);
 }
 
 bool Statement::step() {
@@ -55,7 +57,7 @@ bool Statement::step() {
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw EngineError(failureMessage(m_db));
+    throw engineFailure(m_db, rc);
 }
 
 void Statement::reset() {
@@ -85,7 +87,7 @@ QVariant Statement::value(int column) const {
 
 QString Statement::text(int column) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
+    return p ? text::fromUtf8(std::string_view(p, size_t(sqlite3_column_bytes(m_stmt, column)))) : QString();
 }
 
 bool Statement::isNull(int column) const {

@@ -75,6 +75,27 @@ inline void encode(char32_t c, std::string& out) {
 
 } // namespace
 
+QString fromUtf8(std::string_view utf8) {
+    static constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    if (!utf8.starts_with(kMark))
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    utf8.remove_prefix(kMark.size());
+    return QChar(0xFEFF) + QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+std::u32string toUcs4(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size())
+        out.push_back(decode(utf8, i));
+    return out;
+}
+
+void appendUtf8(char32_t c, std::string& out) {
+    encode(c, out);
+}
+
 char32_t foldCodePoint(char32_t c) {
     if (c < kTableSize)
         return foldTable().folded[c];
@@ -90,10 +111,17 @@ void foldUtf8(std::string_view utf8, std::string& out) {
     const auto& table = foldTable().folded;
     size_t i = 0;
     while (i < utf8.size()) {
-        const auto b0 = static_cast<unsigned char>(utf8[i]);
-        if (b0 < 0x80) {
-            out.push_back(static_cast<char>(b0 >= 'A' && b0 <= 'Z' ? b0 + 32 : b0));
-            ++i;
+        // A run of ASCII is copied at once and lowered in place.
+        size_t j = i;
+        while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) < 0x80)
+            ++j;
+        if (j > i) {
+            const size_t at = out.size();
+            out.append(utf8.data() + i, j - i);
+            for (size_t k = at; k < out.size(); ++k)
+                if (out[k] >= 'A' && out[k] <= 'Z')
+                    out[k] = char(out[k] + 32);
+            i = j;
             continue;
         }
         const char32_t c = decode(utf8, i);

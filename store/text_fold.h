@@ -13,6 +13,16 @@
 // the functions below on every connection.
 namespace store::text {
 
+// UTF-8 to a QString keeping every character. QString::fromUtf8() drops a leading U+FEFF as a
+// byte order mark; in a value of the directory it is a character like any other.
+QString fromUtf8(std::string_view utf8);
+
+// The code points of UTF-8 text; invalid bytes come back as themselves.
+std::u32string toUcs4(std::string_view utf8);
+
+// Appends one code point as UTF-8.
+void appendUtf8(char32_t c, std::string& out);
+
 // Simple Unicode case folding of one code point.
 char32_t foldCodePoint(char32_t c);
 

@@ -165,3 +165,41 @@ TEST(NomerixDb, SearchPrintsWhatTheWindowWouldFind) {
 }
 
 } // namespace
+
+namespace {
+
+// Each command explains itself; a wrong argument is named before the usage.
+TEST(NomerixDb, HelpVersionAndClearErrors) {
+    struct Case {
+        QStringList args;
+        int exitCode;
+        QString expected; // in standard output for 0, in standard error otherwise
+    };
+    const QString f = QStringLiteral("x.mdb");
+    const Case cases[] = {
+        {{QStringLiteral("--version")}, 0, QStringLiteral("nomerix-db 1.0")},
+        {{QStringLiteral("--help")}, 0, QStringLiteral("nomerix-db load FILE TSV")},
+        {{QStringLiteral("sample"), QStringLiteral("--help")},
+         0,
+         QStringLiteral("Использование: nomerix-db sample FILE --rows N [--seed S]")},
+        {{QStringLiteral("help"), QStringLiteral("search")}, 0, QStringLiteral("--strict")},
+        {{QStringLiteral("search"), f, QStringLiteral("--colour"), QStringLiteral("red")},
+         2,
+         QStringLiteral("nomerix-db: search: неизвестный ключ colour")},
+        {{QStringLiteral("sample"), f}, 2, QStringLiteral("nomerix-db: sample: не задан ключ --rows N")},
+        {{QStringLiteral("sample"), f, QStringLiteral("--rows"), QStringLiteral("many")},
+         2,
+         QStringLiteral("--rows: нужно целое число от 0 до 8000000, а дано «many»")},
+        {{QStringLiteral("load"), f}, 2, QStringLiteral("load: ожидается FILE TSV, а дано аргументов: 1")},
+        {{QStringLiteral("frobnicate")}, 2, QStringLiteral("nomerix-db: нет команды «frobnicate»")},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE((c.exitCode == 0 ? o.out : o.err).contains(c.expected))
+            << c.args.join(u' ').toStdString() << "\n"
+            << o.out.toStdString() << o.err.toStdString();
+    }
+}
+
+} // namespace

@@ -55,6 +55,11 @@ TEST_F(TsvLoad, LinesEndInLfOrCrLf) {
         {"CR LF", a + "\r\n" + b + "\r\n"},
         {"mixed", a + "\r\n" + b + "\n"},
         {"no newline at the end", a + "\r\n" + b},
+        {"lone CR", a + "\r" + b + "\r"},
+        {"lone CR, none at the end", a + "\r" + b},
+        {"empty lines at the end", a + "\n" + b + "\n\n\n"},
+        {"empty CR LF lines at the end", a + "\r\n" + b + "\r\n\r\n"},
+        {"empty lone CR lines at the end", a + "\r" + b + "\r\r"},
         {"byte order mark", "\xEF\xBB\xBF" + a + "\r\n" + b + "\r\n"},
     };
     for (const auto& [name, contents] : files) {
@@ -127,6 +132,14 @@ TEST_F(TsvLoad, ABadLineStopsTheLoadAndTheRowsBeforeItStay) {
         {"seven fields", good + "\n400000\tа\tб\tв\tг\tд\tе\n", 2},
         {"tab at the end", good + "\r\n" + good + "\t\r\n", 2},
         {"empty line", good + "\n\n" + good + "\n", 2},
+        {"empty lines before a row", good + "\r\n\r\n\r\n" + good + "\r\n", 2},
+        {"six empty fields", good + "\n\t\t\t\t\t\n" + good + "\n", 2},
+        {"NUL", good + "\n400000\tИва" + QByteArray(1, '\0') + "нов\t\t\t\t\n", 2},
+        {"CR inside a value", good + "\r\n" + good + "\r\n400000\tИва\rнов\t\t\t\t\r\n", 3},
+        {"LF inside a value of a lone-CR file", good + "\r400000\tИва\nнов\t\t\t\t\r", 2},
+        {"ESC", good + "\n400000\t\x1b[31mИванов\t\t\t\t\n", 2},
+        {"DEL", good + "\n400000\t\t\t\t\x7f\t\n", 2},
+        {"C1 control", good + "\n400000\tИва\xC2\x85нов\t\t\t\t\n", 2},
         {"first line", "no tabs at all\n" + good + "\n", 1},
         {"not UTF-8", good + "\r\n" + good + "\r\n" + good + "\r\n400000\t\xC0\xAF\t\t\t\t\r\n", 4},
         {"cut UTF-8 letter", good + "\n400000\t\xD0\t\t\t\t\n", 2},
@@ -200,6 +213,16 @@ TEST_F(TsvLoad, ALargeLoadKeepsTheIndexesWhole) {
                    {tel.toString()})
             .toLongLong(),
         std::count_if(expected.begin(), expected.end(), [&](const StoredRow& r) { return r[0] == tel; }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TsvLoad, AControlCharacterIsNamedWithItsField) {
+    const admin::LoadResult result = load("400000\tСёмин\tул.\tЗелёная\t1\t1\n400001\tСё\x1bмин\t\t\t\t\n");
+    EXPECT_EQ(result.error, u"строка 2: управляющий знак ESC в поле FIO");
+    EXPECT_EQ(result.rows, 1);
 }
 
 } // namespace

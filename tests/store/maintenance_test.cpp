@@ -213,6 +213,22 @@ TEST(Maintenance, RepairRebuildsADamagedFileInPlace) {
     EXPECT_FALSE(QFileInfo::exists(file.file() + u".repair"_s));
 }
 
+// Another program with the file open keeps its write-ahead log beside it: the rebuilt file must not
+// take the file's place under that log.
+TEST(Maintenance, RepairLeavesAFileInUseAlone) {
+    TestDb file(someRows());
+    sqlite3* other = openDirectoryFile(file.file(), false, false);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_autocheckpoint=0; DELETE FROM AB_DATA WHERE rowid = 1", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    const qint64 rows = file.count(u"AB_DATA"_s);
+    EXPECT_THROW(repairDatabase(file.file()), EngineError);
+    sqlite3_close_v2(other);
+    EXPECT_EQ(readBack(file.file()).integrity, u"ok"_s);
+    EXPECT_EQ(file.count(u"AB_DATA"_s), rows);
+    EXPECT_FALSE(QFileInfo::exists(file.file() + u".repair"_s));
+}
+
 TEST(EngineRegistry, DetectsTheEngineVersionByClassName) {
     struct Case {
         QSet<QString> names;

@@ -110,6 +110,13 @@ std::vector<LikeCase> likeCases() {
         {u"*?б*"_s, u"аб"_s, true},
         {u"*σ*"_s, u"ΣΟΦΙΑ"_s, true},
         {u"ä*"_s, u"Äpfel"_s, true},
+        // U+FEFF at the start is a character of the text, not a byte order mark.
+        {u"\uFEFF*"_s, u"Иванов"_s, false},
+        {u"\uFEFF*"_s, u"\uFEFFИванов"_s, true},
+        {u"\uFEFF?ванов"_s, u"\uFEFFИванов"_s, true},
+        {u"\uFEFF?ванов"_s, u"Иванов"_s, false},
+        {u"?"_s, u"\uFEFF"_s, true},
+        {u"[\uFEFF]*"_s, u"Иванов"_s, false},
     };
 }
 
@@ -187,6 +194,36 @@ TEST(RussianCollation, OrdersAndComparesTheDirectorysTexts) {
         s.setSql(lines);
         s.open();
         EXPECT_EQ(allValues(s, u"FIO"_s), expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The index answers a prefix search by ranges of the collation, the pattern matcher by folding:
+// both must read a leading U+FEFF as the character it is.
+TEST(JetLike, IndexedAndUnindexedSearchesAgreeOnALeadingFeff) {
+    const QString feff = QString(QChar(0xFEFF));
+    TestDb file(names({feff + u"Иванов"_s, u"Иванов"_s, u"Петров"_s, feff}));
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    db.open();
+    const QStringList patterns{feff + u'*', feff + u"И*"_s, feff + u"?ванов"_s, u"*"_s + feff + u'*', feff};
+    for (const QString& pattern : patterns) {
+        SCOPED_TRACE(pattern.toStdString());
+        Query q(db);
+        q.setSql(storetest::searchLines(storetest::likeCondition(u"FIO"_s, pattern)));
+        q.open();
+        QStringList found = storetest::allValues(q, u"FIO"_s);
+        QStringList matched;
+        Statement all(db.handle(), u"SELECT FIO FROM AB_DATA WHERE like(?, FIO)"_s, {pattern});
+        while (all.step())
+            matched.append(all.text(0));
+        EXPECT_EQ(storetest::sorted(found), storetest::sorted(matched));
+        EXPECT_FALSE(found.isEmpty());
+        for (const QString& value : found)
+            EXPECT_TRUE(value.startsWith(feff)) << value.toStdString();
     }
 }
 
