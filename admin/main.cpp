@@ -139,12 +139,18 @@ const std::array kCommands{
                    {kFile},
                    {},
                    backup},
-    admin::Command{QStringLiteral("restore"), QStringLiteral("восстановить FILE из nomerix.bak рядом с ним"),
-                   {kFile}, {}, restore},
-    admin::Command{QStringLiteral("compact"), QStringLiteral("сжать базу (через compact.mdb рядом с FILE)"),
-                   {kFile}, {}, compact},
-    admin::Command{QStringLiteral("repair"), QStringLiteral("восстановить повреждённую базу"), {kFile}, {},
-                   repair},
+    admin::Command{QStringLiteral("restore"),
+                   QStringLiteral("восстановить FILE из nomerix.bak рядом с ним"),
+                   {kFile},
+                   {},
+                   restore},
+    admin::Command{QStringLiteral("compact"),
+                   QStringLiteral("сжать базу (через compact.mdb рядом с FILE)"),
+                   {kFile},
+                   {},
+                   compact},
+    admin::Command{
+        QStringLiteral("repair"), QStringLiteral("восстановить повреждённую базу"), {kFile}, {}, repair},
 };
 
 } // namespace

@@ -133,7 +133,8 @@ double runSqliteLimit(const QString& fileName) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | --huge-value]\n");
+    std::fprintf(stderr,
+                 "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | --huge-value]\n");
     return 2;
 }
 

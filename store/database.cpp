@@ -1,7 +1,7 @@
 #include "database.h"
 
-#include "directory_check.h"
 #include "database_file.h"
+#include "directory_check.h"
 #include "engine_error.h"
 #include "jet_translator.h"
 #include "sqlite_functions.h"
@@ -34,6 +34,11 @@ QString journalMode(sqlite3* db) {
 // Puts a connection that may write into the journal its file system allows (see FileLocation).
 // The mode is kept in the file, so other programs that open it (the administration tool, the
 // sqlite3 shell) use it too.
+bool hasTables(sqlite3* db) {
+    Statement count(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    return count.step() && count.integer(0) > 0;
+}
+
 void chooseJournal(sqlite3* db, FileLocation location, const QString& fileName) {
     if (location == FileLocation::Local) {
         // Switching needs the file to itself for a moment; when another program holds it in the
@@ -82,7 +87,8 @@ sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create) 
     if (rc != SQLITE_OK)
         closeAndThrow(db, rc, fileName);
     try {
-        if (!readOnly)
+        // A file without tables (an empty file) is no directory: it is left byte for byte as it is.
+        if (!readOnly && (create || hasTables(db)))
             chooseJournal(db, location, fileName);
     } catch (...) {
         sqlite3_close_v2(db);

@@ -153,13 +153,13 @@ TEST_F(MaintenanceCommandsTest, RestoreChecksTheBackupAndConsumesIt) {
         ASSERT_TRUE(bak.open(QIODevice::ReadWrite));
         ASSERT_TRUE(bak.resize(backup.size() / 2));
     }
-    const QByteArray emptied = bytes(file("nomerix.mdb"));
     room.port.clear();
     EXPECT_FALSE(room.commands.restore());
     ASSERT_EQ(room.port.boxes().size(), 1);
     EXPECT_TRUE(room.port.boxes()[0].text.startsWith(
         QStringLiteral("База данных не восстановлена, файлы не изменены.\r\n")));
-    EXPECT_EQ(bytes(file("nomerix.mdb")), emptied);
+    // The database keeps its content (its bytes may move from the write-ahead log into the file).
+    EXPECT_EQ(inspect(file("nomerix.mdb")).rows, 0);
     EXPECT_EQ(bytes(file("nomerix.bak")), backup.left(backup.size() / 2));
     EXPECT_TRUE(room.connection.db.isConnected());
 
@@ -200,8 +200,11 @@ TEST_F(MaintenanceCommandsTest, RestoreNeverPlaysTheOldJournalIntoTheRestoredFil
     const QString journal = file("nomerix.mdb-journal");
     {
         sqlite3* db = store::openDirectoryFile(file("nomerix.mdb"), false, false);
-        // A tiny page cache makes the engine write changed pages to the file before the commit.
-        sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE AB_DATA SET FIO = 'Испорчено', UL = 'Испорчено'",
+        // A file in the rollback journal (an older file, or one in a network folder); a tiny page
+        // cache makes the engine write changed pages to the file before the commit.
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=DELETE; PRAGMA cache_size=1; BEGIN; UPDATE AB_DATA SET FIO = "
+                     "'Испорчено', UL = 'Испорчено'",
                      nullptr, nullptr, nullptr);
         ASSERT_TRUE(QFileInfo::exists(journal));
         QFile::copy(journal, journal + QStringLiteral(".crash"));
