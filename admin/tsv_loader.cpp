@@ -69,22 +69,6 @@ bool worthRebuildingIndexes(sqlite3* db, size_t fileBytes) {
     return count.step() && incoming >= count.integer(0);
 }
 
-void dropDataIndexes(sqlite3* db) {
-    QStringList names;
-    {
-        store::Statement list(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"
-                                                 " AND tbl_name = 'AB_DATA' AND sql IS NOT NULL"));
-        while (list.step())
-            names.append(list.text(0));
-    }
-    for (const QString& name : std::as_const(names)) {
-        // Index names come from the file itself; they are identifiers, quoted as such.
-        QString quoted = name;
-        quoted.replace(u'"', QStringLiteral("\"\""));
-        execSql(db, (QStringLiteral("DROP INDEX \"") + quoted + u'"').toUtf8().constData());
-    }
-}
-
 } // namespace
 
 LoadResult loadTsv(sqlite3* db, const QString& tsvFile) {
@@ -112,7 +96,7 @@ LoadResult loadTsv(sqlite3* db, const QString& tsvFile) {
     BulkInsert insert(db);
     const bool rebuildIndexes = worthRebuildingIndexes(db, text.size());
     if (rebuildIndexes)
-        dropDataIndexes(db);
+        store::dropIndexes(db);
     std::int64_t lineNo = 0;
     while (!text.empty()) {
         ++lineNo;
