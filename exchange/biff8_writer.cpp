@@ -132,7 +132,7 @@ void Biff8Writer::begin(const QStringList& titles, qint64 rows) {
         const QString name = sheetName(s);
         b.append(char(name.size()));
         addChars(b, name);
-        m_boundSheetPos.append(m_sink.position() - kHeaderSize + 4);
+        m_boundSheetPos.append(m_sink.position() + 4);
         record(0x0085, b);
     }
     record(0x000A, {});
@@ -142,7 +142,7 @@ void Biff8Writer::begin(const QStringList& titles, qint64 rows) {
 void Biff8Writer::startSheet() {
     ++m_sheet;
     QByteArray pos;
-    add32(pos, quint32(m_sink.position() - kHeaderSize));
+    add32(pos, quint32(m_sink.position()));
     patch(m_boundSheetPos.value(m_sheet), pos);
     QByteArray b;
     add16(b, 0x0600);
@@ -158,7 +158,7 @@ void Biff8Writer::startSheet() {
     add16(b, 0);
     add16(b, 6);
     add16(b, 0);
-    m_dimensionsPos = m_sink.position() - kHeaderSize + 4;
+    m_dimensionsPos = m_sink.position() + 4;
     record(0x0200, b);
     b.clear(); // WINDOW2
     for (quint16 v : {0x06B6, 0, 0, 64, 0, 0, 0, 0, 0})
@@ -218,7 +218,7 @@ void Biff8Writer::finish() {
 // The compound file around the stream: the stream takes sectors 0..S-1, the allocation table
 // (FAT) and its extension (DIFAT) follow, then the one directory sector; the header comes last.
 void Biff8Writer::writeContainer() {
-    qint64 streamSize = m_sink.position() - kHeaderSize;
+    qint64 streamSize = m_sink.position();
     while (streamSize < kMinStream || streamSize % kSector != 0) {
         m_sink.put('\0');
         ++streamSize;

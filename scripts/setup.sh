@@ -6,7 +6,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev   # Qt 6 Widgets, PrintSupport, Test
   libsqlite3-dev                              # the database engine
   libx11-dev                                  # keyboard layout switching on X11
+  libxlsxwriter-dev                           # save-as in .xlsx
   libgtest-dev                                # tests
+  libfreexl-dev unrtf python3                 # tests: independent readers of .xls, .rtf, .csv and .htm
+  unzip                                       # tests: the parts of an .xlsx
   xvfb xauth                                  # a screen for the program on a machine without one
   fonts-dejavu-core                           # Cyrillic text on the offscreen platform
   tango-icon-theme                            # the source of resources/pictures (copied into the program)

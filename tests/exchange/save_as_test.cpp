@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <freexl.h>
 
@@ -45,7 +46,8 @@ std::string runReader(const QString& program, const QStringList& args) {
 
 // Python's own parsers read the files back: the table as JSON rows.
 Table readWithPython(const char* script, const QString& file) {
-    const std::string json = runReader(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    const std::string json =
+        runReader(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
     // The script prints one row a line, cells separated by \x1f.
     Table table;
     std::string line;
@@ -133,6 +135,22 @@ std::string xlsxSheetXml(const QString& file, int sheet) {
                      {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheet)});
 }
 
+std::string decodeReferences(const std::string& html) {
+    QString text = QString::fromUtf8(html);
+    static const QRegularExpression reference(QStringLiteral("&#(\\d+);"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = reference.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        const char32_t c = m.captured(1).toUInt();
+        out += QString::fromUcs4(&c, 1);
+        from = m.capturedEnd();
+    }
+    out += text.mid(from);
+    return out.toStdString();
+}
+
 // The grid's selection of both rows saved in one format.
 QString saveAs(ExchangeFixture& f, int filter, const QString& name) {
     f.port.answerFile(f.path(name), filter);
@@ -158,7 +176,7 @@ TEST(SaveAs, EachFormatIsReadBackByAnIndependentReader) {
 
     const QString xlsx = saveAs(f, 5, QStringLiteral("list.xlsx"));
     const std::string xml = xlsxSheetXml(xlsx, 1);
-    for (const char* text : {"Телефон", "Петров, &quot;Пётр&quot; &lt;b&gt;&amp;amp;&lt;/b&gt;", "Gößl ✓", "Ленина"})
+    for (const char* text : {"Телефон", "Петров, \"Пётр\" &lt;b&gt;&amp;amp;&lt;/b&gt;", "Gößl ✓", "Ленина"})
         EXPECT_NE(xml.find(text), std::string::npos) << text;
     EXPECT_EQ(xml.find("<c r=\"F2\""), std::string::npos) << "a missing value leaves its cell empty";
 
@@ -166,8 +184,10 @@ TEST(SaveAs, EachFormatIsReadBackByAnIndependentReader) {
     const QByteArray rtfBytes = fileBytes(rtf);
     EXPECT_TRUE(rtfBytes.contains("\\'cf\\'e5\\'f2\\'f0\\'ee\\'e2")) << "Петров as \\'xx of Windows-1251";
     EXPECT_TRUE(rtfBytes.contains("\\u10003?")) << "✓ is outside the code page";
-    const std::string text = runReader(QStringLiteral("unrtf"), {QStringLiteral("--text"), rtf});
-    for (const char* t : {"Петров", "Мира {1}\\", "Ленина", "Телефон"})
+    // unrtf turns the \\'xx of the document's code page and the \\uN into character references.
+    const std::string text =
+        decodeReferences(runReader(QStringLiteral("unrtf"), {QStringLiteral("--html"), rtf}));
+    for (const char* t : {"Петров", "Мира", " {1}\\", "Ленина", "Телефон", "✓"})
         EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;
 
     const QString txt = saveAs(f, 0, QStringLiteral("list.txt"));
@@ -189,12 +209,14 @@ TEST(SaveAs, SelectedRowsComeInBookmarkOrder) {
 
 TEST(SaveAs, ExtensionRule) {
     const std::vector<std::tuple<const char*, const char*, const char*>> cases{
-        {"list", "csv", "list.csv"}, {"list.CSV", "csv", "list.CSV"}, {"mycsv", "csv", "mycsv"},
-        {"a.txt", "csv", "a.txt.csv"}, {"book.XLSX", "xlsx", "book.XLSX"}, {"book.xls", "xlsx", "book.xls.xlsx"},
+        {"list", "csv", "list.csv"},         {"list.CSV", "csv", "list.CSV"},
+        {"mycsv", "csv", "mycsv"},           {"a.txt", "csv", "a.txt.csv"},
+        {"book.XLSX", "xlsx", "book.XLSX"},  {"book.xls", "xlsx", "book.xls.xlsx"},
         {"Абонтека", "htm", "Абонтека.htm"},
     };
     for (const auto& [name, ext, result] : cases)
-        EXPECT_EQ(exchange::withExtension(QString::fromUtf8(name), QString::fromUtf8(ext)), QString::fromUtf8(result));
+        EXPECT_EQ(exchange::withExtension(QString::fromUtf8(name), QString::fromUtf8(ext)),
+                  QString::fromUtf8(result));
 }
 
 TEST(SaveAs, TheDialogAndAskingBeforeReplacingAFileWhoseExtensionWasAdded) {
@@ -207,11 +229,12 @@ TEST(SaveAs, TheDialogAndAskingBeforeReplacingAFileWhoseExtensionWasAdded) {
     EXPECT_EQ(fileBytes(target), QByteArray("old"));
     ASSERT_EQ(f.port.fileDialogs.size(), 1);
     EXPECT_EQ(f.port.fileDialogs[0].fileName, QStringLiteral("Абонтека"));
-    EXPECT_EQ(f.port.fileDialogs[0].filters,
-              (QStringList{QStringLiteral("Text files (*.txt)"), QStringLiteral("Comma separated values (*.csv)"),
-                           QStringLiteral("HTML file (*.htm)"), QStringLiteral("Rich Text Format (*.rtf)"),
-                           QStringLiteral("Microsoft Excel Workbook (*.xls)"),
-                           QStringLiteral("Microsoft Excel 2007+ Workbook (*.xlsx)")}));
+    EXPECT_EQ(
+        f.port.fileDialogs[0].filters,
+        (QStringList{QStringLiteral("Text files (*.txt)"), QStringLiteral("Comma separated values (*.csv)"),
+                     QStringLiteral("HTML file (*.htm)"), QStringLiteral("Rich Text Format (*.rtf)"),
+                     QStringLiteral("Microsoft Excel Workbook (*.xls)"),
+                     QStringLiteral("Microsoft Excel 2007+ Workbook (*.xlsx)")}));
     ASSERT_EQ(f.port.texts().size(), 1);
     EXPECT_TRUE(f.port.texts()[0].endsWith(QStringLiteral("уже существует.\r\nЗаменить его?")));
 
@@ -249,10 +272,11 @@ TEST(Clipboard, CopiesTheResultWithCaptionsAndTrailingTabs) {
                              "223344\tGößl ✓ line break\tул.\tЛенина\t5\t12\t\r\n"));
     ASSERT_EQ(f.port.texts().size(), 2);
     EXPECT_EQ(f.port.texts()[0],
-              QStringLiteral("Внимание!\r\nВ городском телефонном справочнике 2 записей.\r\nПроцесс копирования займет "
-                             "много времени и ресурсов,\r\nпоэтому удобнее экспортировать их в текстовый (txt) "
-                             "файл.\r\n\r\nСкопировать найденные, отфильтрованные записи в буффер обмена?\r\n\"Ok\" - "
-                             "Выполнить операцию копирования,\r\n\"Отмена\" - Отменить операцию копирования."));
+              QStringLiteral(
+                  "Внимание!\r\nВ городском телефонном справочнике 2 записей.\r\nПроцесс копирования займет "
+                  "много времени и ресурсов,\r\nпоэтому удобнее экспортировать их в текстовый (txt) "
+                  "файл.\r\n\r\nСкопировать найденные, отфильтрованные записи в буффер обмена?\r\n\"Ok\" - "
+                  "Выполнить операцию копирования,\r\n\"Отмена\" - Отменить операцию копирования."));
     EXPECT_EQ(f.port.texts()[1], QStringLiteral("Выбранные записи скопированы!"));
     EXPECT_EQ(f.query.recNo(), 1) << "the current record stays";
 }
@@ -260,7 +284,9 @@ TEST(Clipboard, CopiesTheResultWithCaptionsAndTrailingTabs) {
 TEST(Clipboard, SelectionModeAnswers) {
     ExchangeFixture f(rows());
     QApplication::clipboard()->setText(QStringLiteral("before"));
-    auto put = [](const QString& text) { QApplication::clipboard()->setText(text); };
+    auto put = [](const QString& text) {
+        QApplication::clipboard()->setText(text);
+    };
     f.port.answer(Port::Yes);
     f.room.copyToClipboard({}, true, put);
     EXPECT_EQ(f.port.texts().last(), QStringLiteral("Нет записей для копирования!"));
@@ -270,7 +296,8 @@ TEST(Clipboard, SelectionModeAnswers) {
 
     f.port.answer(Port::Yes);
     f.room.copyToClipboard({false, {1}}, true, put);
-    EXPECT_TRUE(QApplication::clipboard()->text().endsWith(QStringLiteral("\r\n223344\tGößl ✓ line break\tул.\tЛенина\t5\t12\t\r\n")));
+    EXPECT_TRUE(QApplication::clipboard()->text().endsWith(
+        QStringLiteral("\r\n223344\tGößl ✓ line break\tул.\tЛенина\t5\t12\t\r\n")));
     EXPECT_EQ(QApplication::clipboard()->text().count(QStringLiteral("\r\n")), 2);
 
     f.port.answer(Port::No);
