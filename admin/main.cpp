@@ -1,6 +1,7 @@
 // nomerix-db: the administration tool of the directory file.
 #include "directory_file.h"
 #include "directory_search.h"
+#include "exchange_commands.h"
 #include "sample_generator.h"
 #include "tsv_loader.h"
 
@@ -26,14 +27,19 @@ void print(std::FILE* to, const QString& text) {
 }
 
 int usage() {
-    print(stderr,
-          QStringLiteral("Использование:\n"
-                         "  nomerix-db create FILE                       новый пустой справочник\n"
-                         "  nomerix-db sample FILE --rows N [--seed S]   новый справочник с примером данных\n"
-                         "  nomerix-db load FILE TSV                     добавить записи из файла TSV\n"
-                         "  nomerix-db info FILE                         число записей и версия\n"
-                         "  nomerix-db search FILE [--tel T] [--fio F] [--street S] [--dom D] [--kv K]\n"
-                         "             [--strict] [--list]               поиск, как в окне программы"));
+    print(stderr, QStringLiteral(
+                      "Использование:\n"
+                      "  nomerix-db create FILE                       новый пустой справочник\n"
+                      "  nomerix-db sample FILE --rows N [--seed S]   новый справочник с примером данных\n"
+                      "  nomerix-db load FILE TSV                     добавить записи из файла TSV\n"
+                      "  nomerix-db info FILE                         число записей и версия\n"
+                      "  nomerix-db search FILE [--tel T] [--fio F] [--street S] [--dom D] [--kv K]\n"
+                      "             [--strict] [--list]               поиск, как в окне программы\n"
+                      "  nomerix-db export FILE OUT.txt [ПАРАМЕТРЫ ПОИСКА]    экспорт, как в окне программы\n"
+                      "  nomerix-db import FILE IN.txt [--skip-first-line]   импорт, как в окне программы\n"
+                      "  nomerix-db save FILE OUT.{txt,csv,htm,rtf,xls,xlsx} [ПАРАМЕТРЫ ПОИСКА]\n"
+                      "                                               сохранить результат с заголовками\n"
+                      "  ПАРАМЕТРЫ ПОИСКА: те же, что у search"));
     return BadArguments;
 }
 
@@ -187,6 +193,12 @@ int main(int argc, char** argv) {
             return info(args);
         if (command == u"search")
             return runSearch(args);
+        if (command == u"export")
+            return admin::exportCommand(args);
+        if (command == u"import")
+            return admin::importCommand(args);
+        if (command == u"save")
+            return admin::saveCommand(args);
         if (command == u"help" || command == u"--help" || command == u"-h") {
             usage();
             return Success;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <sys/stat.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -87,7 +88,20 @@ qint64 writeXlsxFile(const QString& path, const QStringList& titles, RowSource& 
     }
     const lxw_error closed = workbook_close(book.release());
     check(closed);
-    if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+    // The temporary file is private to its owner; the workbook gets the rights of the file it
+    // replaces, or those of a new file.
+    const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
+    struct stat existing {};
+    mode_t mode = 0;
+    if (::stat(targetName.constData(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(tempName.constData(), mode);
+    if (std::rename(tempName.constData(), targetName.constData()) != 0)
         throw WriteFailed(QString::fromLocal8Bit(std::strerror(errno)));
     if (progress)
         progress(written);
