@@ -1,23 +1,23 @@
 #include "main_window.h"
 
 #include "cd_copy.h"
+#include "status_progress.h"
 #include "switches.h"
 
-#include "search/phone_list_file.h"
+#include "edit/change_log.h"
+
 #include "search/quick_lookup.h"
-#include "search/resort.h"
 #include "search/result_model.h"
 #include "search/search_command.h"
-#include "search/street_list.h"
 #include "search/ui/db_grid.h"
-#include "search/ui/phone_list_dialog.h"
+#include "search/ui/list_search.h"
+#include "search/ui/result_pane.h"
 #include "search/ui/search_panel.h"
 #include "store/database.h"
 #include "store/engine_error.h"
 #include "store/operator_port.h"
 #include "store/query.h"
 #include "store/schema.h"
-#include "store/table.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,26 +48,6 @@ const QString kTitle = QStringLiteral("Абонтека г.Вельграда");
 const QString kHelpTitle = QStringLiteral("Абонтека. Помощь.");
 const QString kConnectCaption = QStringLiteral("Подключение к базе");
 
-QFrame* makePanel(const QString& name, QWidget* parent) {
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(name);
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setFrameShadow(QFrame::Raised);
-    panel->setAutoFillBackground(true);
-    QPalette p = panel->palette();
-    p.setColor(QPalette::Window, QColor(222, 222, 222));
-    panel->setPalette(p);
-    return panel;
-}
-
-QPushButton* makeButton(const QString& name, const QString& caption, const QString& hint, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setToolTip(hint);
-    b->setStatusTip(hint);
-    return b;
-}
-
 // Whether an item can run: it and every submenu above it are enabled.
 bool reachable(const QAction* action) {
     // Qt reports a hidden action as disabled; a hidden item still runs (its trigger refuses
@@ -92,15 +72,32 @@ TFormMain::TFormMain(StartupOptions options, QWidget* parent)
         m_options.programFolder += u'/';
     m_qMain = std::make_unique<store::Query>(*m_database);
     m_qVspom = std::make_unique<store::Query>(*m_database);
-    m_table = std::make_unique<store::Table>(*m_database, QStringLiteral("AB_DATA"));
-    m_tIzm = std::make_unique<store::Table>(*m_database, QStringLiteral("AB_TIZM"));
+    m_changeLog = std::make_unique<edit::ChangeLog>(m_options.programFolder, false, m_clock);
     setObjectName(QStringLiteral("FormMain"));
-    buildLayout();
+    resize(668, 490);
+    setMinimumSize(668, 440);
+    m_menus = buildMenus(menuBar(), this);
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildSearchPanel(central);
+    buildGridPanel(central);
+    buildBottomPanel(central);
+    setCentralWidget(central);
+    buildStatusBar();
+    applyFonts();
+    decorateButtons();
+    buildNavigator();
+    buildShortcuts();
+    buildMenuPictures();
+    buildModes();
+    buildGestures();
     wireCommands();
-    buildSearch();
-    buildListSearch();
-    buildShell();
-    buildGrid();
+    wireSearch();
+    wireGrid();
+    wireShell();
     FormCreate();
 }
 
@@ -110,132 +107,20 @@ TFormMain::~TFormMain() {
     m_database->close();
 }
 
-void TFormMain::buildLayout() {
-    resize(668, 490);
-    setMinimumSize(668, 440);
-    m_menus = buildMenus(menuBar(), this);
-
-    auto* central = new QWidget(this);
-    auto* column = new QVBoxLayout(central);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    m_panel = makePanel(QStringLiteral("Panel"), central);
-    m_panel->setFixedHeight(75);
-    auto* panelColumn = new QVBoxLayout(m_panel);
-    panelColumn->setContentsMargins(0, 0, 0, 2);
-    panelColumn->setSpacing(2);
-    m_searchPanel = new search::SearchPanel(m_search, *m_options.port, m_panel);
-    panelColumn->addWidget(m_searchPanel);
-    auto* buttons = new QHBoxLayout();
-    struct ButtonDef {
-        const char16_t* name;
-        const char16_t* caption;
-        const char16_t* hint;
-        bool enabled;
-    };
-    for (const ButtonDef& d : {ButtonDef{u"BitBtnFind", u"Поиск", u"Выполнить поиск.", true},
-                               ButtonDef{u"BitBtnClear", u"Очистить", u"Очистить поля ввода.", true},
-                               ButtonDef{u"BitBtnRefresh", u"Обновить", u"Обновить данные.", true},
-                               ButtonDef{u"BitBtnChange", u"Изменить", u"Изменить запись.", false},
-                               ButtonDef{u"BitBtnAddData", u"Добавить", u"Добавить новую запись.", false},
-                               ButtonDef{u"BitBtnDelData", u"Удалить", u"Удалить запись.", false},
-                               ButtonDef{u"BitBtnExit", u"Выйти", u"Выйти из программы.", true}}) {
-        QPushButton* b = makeButton(QString::fromUtf16(d.name), QString::fromUtf16(d.caption),
-                                    QString::fromUtf16(d.hint), m_panel);
-        b->setEnabled(d.enabled);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch(1);
-    panelColumn->addLayout(buttons);
-    column->addWidget(m_panel);
-
-    m_groupBox1 = new QGroupBox(central);
-    m_groupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    auto* gridBox = new QVBoxLayout(m_groupBox1);
-    gridBox->setContentsMargins(2, 2, 2, 2);
-    m_model = new search::ResultModel(*m_qMain, store::abDataTitles(), this);
-    m_model->setErrorHandler([this](const QString& message) { reportError(message); });
-    m_grid = new search::DBGrid(m_model, store::abDataFields(), m_groupBox1);
-    m_grid->setObjectName(QStringLiteral("DBGrid"));
-    m_grid->setToolTip(QStringLiteral("Телефоны г.Вельграда"));
-    gridBox->addWidget(m_grid);
-    column->addWidget(m_groupBox1, 1);
-
-    m_panelMB = makePanel(QStringLiteral("PanelMB"), central);
-    m_panelMB->setFixedHeight(32);
-    auto* bottom = new QHBoxLayout(m_panelMB);
-    bottom->setContentsMargins(4, 2, 4, 2);
-    bottom->addStretch(1);
-    m_fsLabel6 = new QLabel(QStringLiteral("Быстрый поиск по № тел. >>>"), m_panelMB);
-    m_fsLabel6->setObjectName(QStringLiteral("fsLabel6"));
-    bottom->addWidget(m_fsLabel6);
-    m_editLookup = new QLineEdit(m_panelMB);
-    m_editLookup->setObjectName(QStringLiteral("EditLookup"));
-    m_editLookup->setFixedWidth(90);
-    m_editLookup->setToolTip(QStringLiteral("Введите номер..."));
-    m_editLookup->setStatusTip(QStringLiteral("Введите номер..."));
-    QFont lookupFont = m_editLookup->font();
-    lookupFont.setBold(true);
-    m_editLookup->setFont(lookupFont);
-    bottom->addWidget(m_editLookup);
-    m_comBoxLookupUsl = new QComboBox(m_panelMB);
-    m_comBoxLookupUsl->setObjectName(QStringLiteral("ComBoxLookupUsl"));
-    m_comBoxLookupUsl->setToolTip(QStringLiteral("Параметры поиска...."));
-    m_comBoxLookupUsl->addItems({QStringLiteral("По телефону"), QStringLiteral("По абоненту"),
-                                 QStringLiteral("По адресу"), QStringLiteral("По дому/корпусу"),
-                                 QStringLiteral("По квартире")});
-    m_comBoxLookupUsl->setCurrentIndex(-1);
-    m_comBoxLookupUsl->hide();
-    bottom->addWidget(m_comBoxLookupUsl);
-    m_fsBitBtnClear = makeButton(QStringLiteral("fsBitBtnClear"), QString(),
-                                 QStringLiteral("Очистить поле ввода."), m_panelMB);
-    m_fsBitBtnFilter = makeButton(QStringLiteral("fsBitBtnFilter"), QString(),
-                                  QStringLiteral("Применить фильтр."), m_panelMB);
-    m_fsBitBtnFilter->setEnabled(false);
-    m_fsBitBtnFilterDel = makeButton(QStringLiteral("fsBitBtnFilterDel"), QString(),
-                                     QStringLiteral("Удалить фильтр."), m_panelMB);
-    m_fsBitBtnFilterDel->setEnabled(false);
-    QPushButton* findHelp = makeButton(QStringLiteral("fsBitBtnFindHelp"), QString(),
-                                       QStringLiteral("Помощь по поиску."), m_panelMB);
-    for (QPushButton* b : {m_fsBitBtnClear, m_fsBitBtnFilter, m_fsBitBtnFilterDel, findHelp}) {
-        b->setFixedSize(24, 24);
-        bottom->addWidget(b);
-    }
-    column->addWidget(m_panelMB);
-    setCentralWidget(central);
-
-    m_statusHint = new QLabel(this);
-    m_statusHint->setObjectName(QStringLiteral("StatusPanel0"));
-    m_statusHint->setFixedWidth(200);
-    m_statusMessage = new QLabel(this);
-    m_statusMessage->setObjectName(QStringLiteral("StatusPanel1"));
-    statusBar()->setObjectName(QStringLiteral("StatusBar"));
-    statusBar()->setFixedHeight(22);
-    statusBar()->setSizeGripEnabled(true);
-    statusBar()->addWidget(m_statusHint);
-    statusBar()->addWidget(m_statusMessage, 1);
-}
-
 void TFormMain::wireCommands() {
-    auto on = [this](const QString& item, void (TFormMain::*handler)()) {
-        connect(m_menus[item], &QAction::triggered, this, handler);
+    auto on = [this](QAction* item, void (TFormMain::*handler)()) {
+        connect(item, &QAction::triggered, this, handler);
     };
-    on(QStringLiteral("Connect"), &TFormMain::ConnectClick);
-    on(QStringLiteral("DisConnect"), &TFormMain::DisConnectClick);
-    on(QStringLiteral("RefreshData"), &TFormMain::BitBtnRefreshClick);
-    on(QStringLiteral("N5"), &TFormMain::BitBtnRefreshClick);
-    on(QStringLiteral("ExitApp"), &TFormMain::BitBtnExitClick);
-    on(QStringLiteral("TrayExit"), &TFormMain::BitBtnExitClick);
-    connect(findChild<QPushButton*>(QStringLiteral("BitBtnRefresh")), &QPushButton::clicked, this,
-            &TFormMain::BitBtnRefreshClick);
-    connect(findChild<QPushButton*>(QStringLiteral("BitBtnExit")), &QPushButton::clicked, this,
-            &TFormMain::BitBtnExitClick);
-    // Edit mode and its context-menu twin share one check mark.
-    connect(m_menus[QStringLiteral("PPMEditMode")], &QAction::triggered, this,
-            [this] { invoke(QStringLiteral("EdMode")); });
-    connect(m_menus[QStringLiteral("EdMode")], &QAction::toggled, m_menus[QStringLiteral("PPMEditMode")],
-            &QAction::setChecked);
+    on(m_menus.Connect, &TFormMain::ConnectClick);
+    on(m_menus.DisConnect, &TFormMain::DisConnectClick);
+    on(m_menus.RefreshData, &TFormMain::BitBtnRefreshClick);
+    on(m_menus.N5, &TFormMain::BitBtnRefreshClick);
+    on(m_menus.AUpdate, &TFormMain::BitBtnRefreshClick);
+    on(m_menus.ExitApp, &TFormMain::BitBtnExitClick);
+    on(m_menus.TrayExit, &TFormMain::BitBtnExitClick);
+    on(m_menus.AExit, &TFormMain::BitBtnExitClick);
+    connect(m_bitBtnRefresh, &QPushButton::clicked, this, &TFormMain::BitBtnRefreshClick);
+    connect(m_bitBtnExit, &QPushButton::clicked, this, &TFormMain::BitBtnExitClick);
 
     auto* cdCopy = new QAction(this);
     cdCopy->setObjectName(QStringLiteral("CdCopy"));
@@ -266,6 +151,7 @@ void TFormMain::FormCreate() {
                   QStringLiteral("Запуск программы"));
         m_readOnly = true;
         m_loggingOff = true;
+        m_changeLog->setLoggingOff(true);
     }
     // 7. The database file must be there.
     if (!QFileInfo::exists(dbFile)) {
@@ -278,9 +164,9 @@ void TFormMain::FormCreate() {
     settings.fileName = dbFile;
     settings.exclusive = m_readOnly;
     settings.readOnly = m_readOnly;
-    m_menus[QStringLiteral("PPMEditMode")]->setEnabled(!m_readOnly);
-    m_menus[QStringLiteral("EdMode")]->setEnabled(!m_readOnly);
-    m_menus[QStringLiteral("Base")]->setEnabled(!m_readOnly);
+    m_menus.PPMEditMode->setEnabled(!m_readOnly);
+    m_menus.EdMode->setEnabled(!m_readOnly);
+    m_menus.Base->setEnabled(!m_readOnly);
     // 9. The base statement.
     m_baseStatement = store::baseStatement();
     // 10. The engine.
@@ -303,14 +189,7 @@ void TFormMain::FormCreate() {
     m_database->setSettings(settings);
 
     // The progress bar exists before the connection is tried, so long operations always have it.
-    m_progress = new QProgressBar(statusBar());
-    m_progress->setObjectName(QStringLiteral("ProgressBar"));
-    m_progress->setGeometry(0, 2, 200, statusBar()->height() - 2);
-    m_progress->setTextVisible(false);
-    m_progress->setValue(0);
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: rgb(202, 255, 149);"
-                                             " width: 8px; margin: 1px; }"));
-    m_progress->hide();
+    buildProgressBar();
 
     setConnectedState(false);
     // 11-13. Connect, read the version, show all rows.
@@ -321,11 +200,15 @@ void TFormMain::FormCreate() {
         openBaseStatement();
         m_search.incremental = true;
         ShowIncrementalMode();
-        m_fsBitBtnFilter->setEnabled(m_menus[QStringLiteral("PPMultiS")]->isChecked());
+        m_fsBitBtnFilter->setEnabled(m_menus.PPMultiS->isChecked());
         const bool map = QFileInfo::exists(m_options.programFolder + QStringLiteral("vmap.exe"));
-        m_menus[QStringLiteral("N2")]->setVisible(map);
-        m_menus[QStringLiteral("Vgmap")]->setVisible(map);
+        m_menus.N2->setVisible(map);
+        m_menus.Vgmap->setVisible(map);
     });
+}
+
+store::ProgressPort& TFormMain::progress() const {
+    return *m_progressPort;
 }
 
 void TFormMain::readVersion() {
@@ -353,13 +236,16 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::FormShow() {
-    m_menus[QStringLiteral("GotoBookmark")]->setEnabled(false);
-    m_menus[QStringLiteral("ClearBoormark")]->setEnabled(false);
+    m_menus.GotoBookmark->setEnabled(false);
+    m_menus.ClearBoormark->setEnabled(false);
     m_search.strict = false;
     m_searchPanel->showStrictMode();
     app::actOnSwitches(m_options.arguments, SwitchActions{
                                                 [this](const QString& item) { invoke(item); },
-                                                [this](bool off) { m_loggingOff = off; },
+                                                [this](bool off) {
+                                                    m_loggingOff = off;
+                                                    m_changeLog->setLoggingOff(off);
+                                                },
                                                 [this] {
                                                     delAdmin();
                                                     return m_ended;
@@ -367,12 +253,15 @@ void TFormMain::FormShow() {
                                             });
 }
 
-bool TFormMain::invoke(const QString& itemName) {
-    QAction* action = m_menus[itemName];
-    if (!action || !reachable(action))
+bool TFormMain::invoke(QAction* item) {
+    if (!item || !reachable(item))
         return false;
-    action->trigger();
+    item->trigger();
     return true;
+}
+
+bool TFormMain::invoke(const QString& itemName) {
+    return invoke(m_menus[itemName]);
 }
 
 void TFormMain::delAdmin() {
@@ -399,8 +288,8 @@ void TFormMain::setConnectedState(bool connected) {
     m_panel->setEnabled(connected);
     m_groupBox1->setEnabled(connected);
     setLookupVisible(connected);
-    m_menus[QStringLiteral("Connect")]->setEnabled(!connected);
-    m_menus[QStringLiteral("DisConnect")]->setEnabled(connected);
+    m_menus.Connect->setEnabled(!connected);
+    m_menus.DisConnect->setEnabled(connected);
 }
 
 void TFormMain::setLookupVisible(bool visible) {
@@ -409,27 +298,47 @@ void TFormMain::setLookupVisible(bool visible) {
     m_fsBitBtnClear->setVisible(visible);
 }
 
-bool TFormMain::runWaiting(const std::function<void()>& work,
-                           const std::function<void(const QString&)>& onError) {
+bool TFormMain::runCommand(const std::function<void()>& work,
+                           const std::function<void(const QString&)>& onError, bool waitCursor) {
     struct WaitCursor {
-        WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+        explicit WaitCursor(bool on)
+            : m_on(on) {
+            if (m_on)
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        ~WaitCursor() {
+            if (m_on)
+                QApplication::restoreOverrideCursor();
+        }
+        bool m_on;
     };
     QString failure;
     {
-        const WaitCursor wait;
+        const WaitCursor wait(waitCursor);
         try {
             work();
             return true;
         } catch (const store::EngineError& e) {
             failure = e.message();
+        } catch (const std::exception& e) {
+            failure = QString::fromLocal8Bit(e.what());
         }
     }
+    // The cursor is back before the box.
     if (onError)
         onError(failure);
     else
         reportError(failure);
     return false;
+}
+
+bool TFormMain::runWaiting(const std::function<void()>& work,
+                           const std::function<void(const QString&)>& onError) {
+    return runCommand(work, onError, true);
+}
+
+bool TFormMain::runReporting(const std::function<void()>& work) {
+    return runCommand(work, {}, false);
 }
 
 void TFormMain::openBaseStatement() {
@@ -451,8 +360,8 @@ void TFormMain::ConnectClick() {
             m_groupBox1->setEnabled(true);
             setLookupVisible(true);
             openBaseStatement();
-            m_menus[QStringLiteral("Connect")]->setEnabled(false);
-            m_menus[QStringLiteral("DisConnect")]->setEnabled(true);
+            m_menus.Connect->setEnabled(false);
+            m_menus.DisConnect->setEnabled(true);
         },
         [this](const QString& message) {
             m_options.port->error(QStringLiteral("Ошибка при подключении к источнику данных!\r\n") + message,

@@ -3,9 +3,11 @@
 #include "menus.h"
 #include "startup_options.h"
 
-#include "search/grid_options.h"
+#include "edit/clock.h"
+
 #include "search/search_state.h"
 #include "search/sort_marking.h"
+#include "search/ui/grid_options.h"
 #include "store/query.h"
 
 #include <QMainWindow>
@@ -16,40 +18,45 @@
 #include <optional>
 
 class QComboBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QMouseEvent;
 class QProgressBar;
 class QPushButton;
-class QTableView;
-class QFrame;
-class QMouseEvent;
 
 namespace store {
 class Database;
+class ProgressPort;
 class Query;
-class Table;
 } // namespace store
+
+namespace edit {
+class ChangeLog;
+}
 
 namespace search {
 class DBGrid;
-class Resort;
-class ResultModel;
-class SearchPanel;
-class SearchCommand;
+class ListSearch;
 class QuickLookup;
+class ResultModel;
+class ResultPane;
+class SearchCommand;
+class SearchPanel;
 } // namespace search
 
 namespace app {
 
 class CalcBar;
 class MenuPictures;
+class StatusProgress;
 class ShortcutRouter;
 class TrayMode;
 
-// The main window: it owns the connection, the queries and tables, the widgets and the menus,
-// and its handlers hand the work to the classes that do it.
+// The main window is a switchboard: it owns the connection, the main queries, the widgets and the
+// menus, and each handler (named as the command it serves) hands the work to the room that does
+// it: the search, the result pane, and one commands class per subsystem.
 class TFormMain final : public QMainWindow {
     Q_OBJECT
 public:
@@ -61,10 +68,8 @@ public:
 
     store::Database& database() { return *m_database; }
     store::Query& qMain() { return *m_qMain; }
-    store::Query& qVspom() { return *m_qVspom; }
-    store::Table& table() { return *m_table; }
-    store::Table& tIzm() { return *m_tIzm; }
     store::OperatorPort& port() { return *m_options.port; }
+    // An item by its name, for look-ups by name from outside the window (tests).
     QAction* item(const QString& name) const { return m_menus[name]; }
     const Menus& menus() const { return m_menus; }
 
@@ -76,9 +81,13 @@ public:
     search::SearchState& searchState() { return m_search; }
     search::SearchPanel* searchPanel() const { return m_searchPanel; }
     QProgressBar* progressBar() const { return m_progress; }
+    // What the rooms share: the log writer, the clock and the status bar's progress.
+    edit::ChangeLog& changeLog() const { return *m_changeLog; }
+    store::ProgressPort& progress() const;
 
     // Runs a command as a click on its item: nothing happens while the item, or a submenu above
-    // it, is disabled.
+    // it, is disabled. By name for the start switches.
+    bool invoke(QAction* item);
     bool invoke(const QString& itemName);
 
 public slots:
@@ -89,7 +98,7 @@ public slots:
     void BitBtnExitClick();
     void CdCopy();
 
-    // Search.
+    // Search (main_window_search.cpp).
     void BitBtnFindClick();
     void BitBtnClearClick();
     void PanelDblClick();
@@ -120,7 +129,8 @@ public slots:
     void NCalkBarClick();
     void PPMBitmapInMenuClick();
 
-    // Result grid (main_window_grid.cpp): re-sort, record line, keys, bookmark, view options.
+    // Result grid (main_window_grid.cpp): re-sort, record line, keys, bookmark, view options,
+    // selection mode, selection filter, duplicates and the record count.
     void DBGridSortMarkingChanged(const QList<search::SortMarking::Entry>& entries);
     void DSDataChange();
     void DBGrid_KeyDown(int key, Qt::KeyboardModifiers modifiers);
@@ -134,22 +144,30 @@ public slots:
     void NVerLClick();
     void ColFontClick();
     void FormResize();
-    // Selection mode, selection filter, duplicates and the record count.
     void MultiselectClick();
     void AFilterExecute();
     void AFilterDelExecute();
     void FindPovtorClick();
     void NumbOfRecClick();
 
+    // ---- Editing and the change journal (main_window_edit.cpp) ----
+
+    // ---- Text exchange (main_window_exchange.cpp) ----
+
+    // ---- Database maintenance (main_window_maintenance.cpp) ----
+
+    // ---- Utilities (main_window_utilities.cpp) ----
+
 public:
     search::DBGrid* grid() const { return m_grid; }
+    search::ResultPane& resultPane() const { return *m_resultPane; }
     // The coloured font as the grid shows it; the record editor and the card read it too.
-    const search::ColouredFont& colouredFont() const { return m_colouredFont; }
+    const search::ColouredFont& colouredFont() const;
     const QString& orderClause() const;
-    std::optional<store::Query::Bookmark> savedBookmark() const { return m_bookmark; }
-    qsizetype recordCountResult() const { return m_recordCount; }
-    // Counts the rows of the current result, leaving the cursor where it was.
-    qsizetype CountResultRecords();
+    std::optional<store::Query::Bookmark> savedBookmark() const;
+    // Counts the rows of the current result, leaving the cursor where it was; nullopt when the
+    // count failed (the error box has been shown).
+    std::optional<qsizetype> CountResultRecords();
 
     // A press on the window's surface, Panel or StatusBar; true when it was a gesture.
     bool PanelMouseDown(QMouseEvent* event);
@@ -179,21 +197,42 @@ protected:
 
 private:
     void FormCreate();
-    void buildLayout();
+    // The window's parts, built in this order (main_window_layout.cpp).
+    void buildSearchPanel(QWidget* central);
+    void buildGridPanel(QWidget* central);
+    void buildBottomPanel(QWidget* central);
+    void buildStatusBar();
+    void buildProgressBar();
+    void applyFonts();
+    void decorateButtons();
+    void buildNavigator();
+    void buildShortcuts();
+    void buildMenuPictures();
+    void buildModes();
+    void buildGestures();
+    // Connections of the commands to their items and buttons.
     void wireCommands();
+    void wireSearch();
+    void wireGrid();
+    void wireShell();
+
     void setConnectedState(bool connected);
     void setLookupVisible(bool visible);
     void readVersion();
     void delAdmin();
-    // Runs engine work under the database-wait cursor. An engine failure restores the cursor and is
-    // handed to onError (the general error box when none is given). Returns whether the work ran.
+    // The one error path of the handlers: runs engine work under the database-wait cursor; the
+    // cursor is restored on every way out, before any box. An engine failure is handed to onError
+    // (the general error box when none is given). Returns whether the work ran to its end.
     bool runWaiting(const std::function<void()>& work,
                     const std::function<void(const QString&)>& onError = {});
+    // The same without the wait cursor, for quick commands.
+    bool runReporting(const std::function<void()>& work);
+    bool runCommand(const std::function<void()>& work, const std::function<void(const QString&)>& onError,
+                    bool waitCursor);
     // Gives the main query the base statement as its only line and opens it.
     void openBaseStatement();
     void reportError(const QString& message);
     void endProgram();
-    void buildSearch();
     void setStatusText(int panel, const QString& text);
     void setLookupEnabled(bool enabled);
 
@@ -202,24 +241,32 @@ private:
     std::unique_ptr<store::Database> m_database;
     std::unique_ptr<store::Query> m_qMain;
     std::unique_ptr<store::Query> m_qVspom;
-    std::unique_ptr<store::Table> m_table;
-    std::unique_ptr<store::Table> m_tIzm;
     search::ResultModel* m_model = nullptr;
     search::SearchState m_search;
     search::SearchPanel* m_searchPanel = nullptr;
     std::unique_ptr<search::SearchCommand> m_searchCommand;
     std::unique_ptr<search::QuickLookup> m_lookup;
-    QComboBox* m_comBoxLookupUsl = nullptr;
+    std::unique_ptr<search::ListSearch> m_listSearch;
+    search::ResultPane* m_resultPane = nullptr;
 
     QFrame* m_panel = nullptr;
     QGroupBox* m_groupBox1 = nullptr;
     search::DBGrid* m_grid = nullptr;
     QFrame* m_panelMB = nullptr;
+    QPushButton* m_bitBtnFind = nullptr;
+    QPushButton* m_bitBtnClear = nullptr;
+    QPushButton* m_bitBtnRefresh = nullptr;
+    QPushButton* m_bitBtnChange = nullptr;
+    QPushButton* m_bitBtnAddData = nullptr;
+    QPushButton* m_bitBtnDelData = nullptr;
+    QPushButton* m_bitBtnExit = nullptr;
     QLabel* m_fsLabel6 = nullptr;
     QLineEdit* m_editLookup = nullptr;
+    QComboBox* m_comBoxLookupUsl = nullptr;
     QPushButton* m_fsBitBtnClear = nullptr;
     QPushButton* m_fsBitBtnFilter = nullptr;
     QPushButton* m_fsBitBtnFilterDel = nullptr;
+    QPushButton* m_fsBitBtnFindHelp = nullptr;
     QLabel* m_statusHint = nullptr;
     QLabel* m_statusMessage = nullptr;
     QProgressBar* m_progress = nullptr;
@@ -231,27 +278,20 @@ private:
     bool m_loggingOff = false;
     QString m_engineVersion;
     QString m_baseStatement;
-
-    // List search.
-    void buildListSearch();
-    QListWidget* m_chckLBoxSpis = nullptr; // hidden: the lines of the file loaded by FindOnSpisClick
-
-    // Result grid (main_window_grid.cpp).
-    void buildGrid();
-    void setFilterButtons(bool filter, bool filterDel);
-    std::unique_ptr<search::Resort> m_resort;
-    search::ColouredFont m_colouredFont;
-    std::optional<store::Query::Bookmark> m_bookmark;
-    qsizetype m_recordCount = 0;
+    edit::SystemClock m_clock;
+    std::unique_ptr<edit::ChangeLog> m_changeLog;
+    std::unique_ptr<StatusProgress> m_progressPort;
 
     // Shell (main_window_shell.cpp).
-    void buildShell();
     ShortcutRouter* m_router = nullptr;
     MenuPictures* m_pictures = nullptr;
     TrayMode* m_tray = nullptr;
     CalcBar* m_calcBar = nullptr;
     QPointer<QWidget> m_help;
     bool m_menuChanging = false;
+
+    // ---- Rooms of the subsystems still to come: editing, text exchange, maintenance,
+    // utilities. Each is made in the constructor from the collaborators it needs. ----
 };
 
 } // namespace app

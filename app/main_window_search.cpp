@@ -7,7 +7,7 @@
 #include "search/search_command.h"
 #include "search/street_list.h"
 #include "search/ui/db_grid.h"
-#include "search/ui/phone_list_dialog.h"
+#include "search/ui/list_search.h"
 #include "search/ui/search_panel.h"
 #include "store/engine_error.h"
 #include "store/operator_port.h"
@@ -29,26 +29,25 @@
 
 namespace app {
 
-void TFormMain::buildSearch() {
+void TFormMain::wireSearch() {
     m_searchCommand =
         std::make_unique<search::SearchCommand>(*m_qMain, *m_options.port, m_search, store::baseStatement());
     m_lookup = std::make_unique<search::QuickLookup>(*m_qMain, *m_options.port);
-    auto item = [this](const char16_t* name) {
-        return m_menus[QString::fromUtf16(name)];
-    };
-    connect(item(u"Find"), &QAction::triggered, this, &TFormMain::BitBtnFindClick);
-    connect(item(u"Clear"), &QAction::triggered, this, &TFormMain::BitBtnClearClick);
-    connect(findChild<QPushButton*>(QStringLiteral("BitBtnFind")), &QPushButton::clicked, this,
-            &TFormMain::BitBtnFindClick);
-    connect(findChild<QPushButton*>(QStringLiteral("BitBtnClear")), &QPushButton::clicked, this,
-            &TFormMain::BitBtnClearClick);
+    m_listSearch = std::make_unique<search::ListSearch>(
+        m_search, *m_searchPanel, *m_options.port, m_options.programFolder,
+        [this](const QString& message) { reportError(message); }, this);
+    connect(m_menus.Find, &QAction::triggered, this, &TFormMain::BitBtnFindClick);
+    connect(m_menus.Clear, &QAction::triggered, this, &TFormMain::BitBtnClearClick);
+    connect(m_bitBtnFind, &QPushButton::clicked, this, &TFormMain::BitBtnFindClick);
+    connect(m_bitBtnClear, &QPushButton::clicked, this, &TFormMain::BitBtnClearClick);
     connect(m_searchPanel, &search::SearchPanel::incrementalSearch, this, &TFormMain::BitBtnFindClick);
     connect(m_searchPanel, &search::SearchPanel::phoneDoubleClicked, this, &TFormMain::EditNomerixDblClick);
     connect(m_searchPanel, &search::SearchPanel::streetDoubleClicked, this, &TFormMain::SpisAdressFillClick);
-    connect(item(u"NewFind"), &QAction::triggered, this, &TFormMain::EditNomerixDblClick);
-    connect(item(u"ChUslPoiska"), &QAction::triggered, this, &TFormMain::PanelDblClick);
-    connect(item(u"SpisAdressFill"), &QAction::triggered, this, &TFormMain::SpisAdressFillClick);
-    item(u"ChUslPoiska")->setStatusTip(QStringLiteral("Условия поиска."));
+    connect(m_menus.NewFind, &QAction::triggered, this, &TFormMain::EditNomerixDblClick);
+    connect(m_menus.ChUslPoiska, &QAction::triggered, this, &TFormMain::PanelDblClick);
+    connect(m_menus.SpisAdressFill, &QAction::triggered, this, &TFormMain::SpisAdressFillClick);
+    connect(m_menus.FindOnSpis, &QAction::triggered, this, &TFormMain::FindOnSpisClick);
+    m_menus.ChUslPoiska->setStatusTip(QStringLiteral("Условия поиска."));
     connect(m_menus.popupTel, &QMenu::aboutToShow, this, &TFormMain::PopupMenuTelPopup);
 
     // A double-click on the search panel itself, not on a field, toggles strict matching.
@@ -107,7 +106,7 @@ void TFormMain::BitBtnFindClick() {
         return;
     }
     setLookupEnabled(m_qMain->recordCount() > 3);
-    invoke(QStringLiteral("ClearBoormark"));
+    invoke(m_menus.ClearBoormark);
 }
 
 void TFormMain::BitBtnClearClick() {
@@ -128,56 +127,8 @@ void TFormMain::ShowSimpleMode() {
     m_searchPanel->showSimpleMode();
 }
 
-void TFormMain::buildListSearch() {
-    // The lines of a file loaded for the list search are kept here, out of sight.
-    m_chckLBoxSpis = new QListWidget(m_groupBox1);
-    m_chckLBoxSpis->setObjectName(QStringLiteral("ChckLBoxSpis"));
-    m_chckLBoxSpis->hide();
-    connect(m_menus[QStringLiteral("FindOnSpis")], &QAction::triggered, this, &TFormMain::FindOnSpisClick);
-}
-
 void TFormMain::FindOnSpisClick() {
-    // The phone field holds a list from now on; filling it must not search.
-    m_search.incremental = false;
-    m_search.listMode = true;
-    ShowSimpleMode();
-    store::OperatorPort& port = *m_options.port;
-    const bool fromFile = port.confirm(QStringLiteral("Открыть текстовый файл со списком или отредактировать "
-                                                      "список?\r\n\"Ok\" - Открыть файл,\r\n\"Отмена\" - "
-                                                      "Редактировать список."),
-                                       QStringLiteral("Поиск по списку"));
-    if (!fromFile) {
-        search::PhoneListHost host;
-        host.state = &m_search;
-        host.setPhoneText = [this](const QString& text) {
-            m_searchPanel->editNomerix()->setText(text);
-        };
-        host.showIncrementalMode = [this] {
-            ShowIncrementalMode();
-        };
-        host.reportError = [this](const QString& message) {
-            reportError(message);
-        };
-        search::TFormSpis dialog(port, m_options.programFolder, std::move(host), this);
-        dialog.exec();
-        return;
-    }
-    const std::optional<QString> path = port.openFile(search::phoneListFileDialog(m_options.programFolder));
-    if (!path) {
-        m_search.incremental = true;
-        m_search.listMode = false;
-        ShowIncrementalMode();
-        return;
-    }
-    QString error;
-    const std::optional<QStringList> lines = search::readPhoneListFile(*path, &error);
-    if (!lines) {
-        reportError(error);
-        return;
-    }
-    m_chckLBoxSpis->clear();
-    m_chckLBoxSpis->addItems(*lines);
-    m_searchPanel->editNomerix()->setText(search::phoneListText(*lines));
+    m_listSearch->run();
 }
 
 void TFormMain::EditNomerixDblClick() {
@@ -192,7 +143,7 @@ void TFormMain::EditNomerixDblClick() {
 }
 
 void TFormMain::PopupMenuTelPopup() {
-    QAction* newFind = m_menus[QStringLiteral("NewFind")];
+    QAction* newFind = m_menus.NewFind;
     if (m_search.incremental) {
         newFind->setText(QStringLiteral("Простой поиск"));
         newFind->setStatusTip(QStringLiteral("Простой поиск. \"Alt+N\""));
@@ -206,8 +157,8 @@ void TFormMain::SpisAdressFillClick() {
     QComboBox* street = m_searchPanel->editAdres();
     street->clear();
     street->setEditText(QString());
-    try {
-        bool first = true;
+    bool first = true;
+    runReporting([&] {
         search::readStreetList(*m_qVspom, [&](const QString& name) {
             if (first) {
                 street->setEditText(name);
@@ -216,26 +167,20 @@ void TFormMain::SpisAdressFillClick() {
             street->addItem(name);
             QApplication::processEvents();
         });
-    } catch (const store::EngineError& e) {
-        street->setEditText(QString());
-        reportError(e.message());
-        return;
-    }
+    });
     street->setEditText(QString());
 }
 
 void TFormMain::EditLookupChange() {
-    try {
+    runReporting([this] {
         if (const auto status = m_lookup->lookup(m_comBoxLookupUsl->currentText(), m_editLookup->text()))
             setStatusText(1, *status);
-    } catch (const store::EngineError& e) {
-        reportError(e.message());
-    }
+    });
 }
 
 void TFormMain::AClear_Execute() {
     m_editLookup->clear();
-    m_qMain->first();
+    runReporting([this] { m_qMain->first(); });
 }
 
 } // namespace app

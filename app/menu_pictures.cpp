@@ -194,8 +194,7 @@ MenuPictures::MenuPictures(const Menus& menus, QObject* parent)
     , m_menus(menus) {}
 
 bool MenuPictures::on() const {
-    const QAction* find = m_menus[QStringLiteral("Find")];
-    return find && !find->icon().isNull();
+    return !m_menus.Find->icon().isNull();
 }
 
 void MenuPictures::set(bool on) {
@@ -203,10 +202,8 @@ void MenuPictures::set(bool on) {
         if (QAction* action = m_menus[QString::fromUtf16(name)])
             action->setIcon(on ? Pictures::image(picture) : QIcon());
     }
-    for (const char16_t* name : {u"MainMenuPPMBitmapInMenu", u"PPMBitmapInMenu"}) {
-        if (QAction* action = m_menus[QString::fromUtf16(name)])
-            action->setChecked(on);
-    }
+    for (QAction* action : {m_menus.MainMenuPPMBitmapInMenu, m_menus.PPMBitmapInMenu})
+        action->setChecked(on);
 }
 
 int MenuPictures::pictureOf(const QString& itemName) {

@@ -1,5 +1,7 @@
 #include "menus.h"
 
+#include "menu_pictures.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -197,6 +199,33 @@ Menus buildMenus(QMenuBar* bar, QWidget* owner) {
                              {{u"SpisAdressFill", u"Заполнить список..."}}, m, owner);
     m.popupTray =
         buildMenu(QStringLiteral("RxPopupMenuTray"), QString(), {{u"TrayExit", u"Выход"}}, m, owner);
+
+    // The action list: the commands of the buttons, with their pictures.
+    struct ActionDef {
+        const char16_t* name;
+        const char16_t* caption;
+        const char16_t* hint;
+        int picture;
+    };
+    for (const ActionDef& d : {
+             ActionDef{u"AFind", u"Поиск", u"Выполнить поиск.", 24},
+             ActionDef{u"AClear", u"Очистить", u"Очистить поля ввода.", 26},
+             ActionDef{u"AUpdate", u"Обновить", u"Обновить данные.", 21},
+             ActionDef{u"AChange", u"Изменить", u"Изменить запись.", 7},
+             ActionDef{u"AAdd", u"Добавить", u"Добавить новую запись.", 11},
+             ActionDef{u"ADelete", u"Удалить", u"Удалить запись.", 9},
+             ActionDef{u"AExit", u"Выйти", u"Выйти из программы.", 37},
+             ActionDef{u"AFilter", u"", u"Применить фильтр.", 61},
+             ActionDef{u"AFilterDel", u"", u"Удалить фильтр.", 2},
+             ActionDef{u"AClear_", u"", u"Очистить поле ввода.", 26},
+             ActionDef{u"AHelp", u"", u"Помощь по поиску.", 36},
+         }) {
+        auto* action = new QAction(Pictures::image(d.picture), QString::fromUtf16(d.caption), owner);
+        action->setObjectName(QString::fromUtf16(d.name));
+        setHint(action, QString::fromUtf16(d.hint));
+        m.items.insert(action->objectName(), action);
+    }
+    m.bind(m.items);
 
     if (bar) {
         bar->addMenu(m.commands);

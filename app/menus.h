@@ -1,5 +1,7 @@
 #pragma once
 
+#include "actions.h"
+
 #include <QHash>
 #include <QString>
 
@@ -12,8 +14,10 @@ namespace app {
 
 // The window's menus built from one table: every item is a QAction named as the command it runs
 // (objectName), with its caption, hint (status tip), shortcut and state at start. Submenus are
-// reached through their own action (QAction::menu()).
-struct Menus {
+// reached through their own action (QAction::menu()). The items of the action list (the commands
+// of the buttons) are built here too. The code reaches every item through its typed member
+// (Actions); the name table serves look-ups by name (start switches, tests).
+struct Menus : Actions {
     QHash<QString, QAction*> items;
     QMenu* commands = nullptr;   // "Команды"
     QMenu* others = nullptr;     // "Справка"

@@ -1,5 +1,7 @@
 #include "widget_operator.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -34,6 +36,27 @@ QString startPath(const store::OperatorPort::FileDialog& d) {
     return d.fileName.isEmpty() ? d.folder : d.folder + u'/' + d.fileName;
 }
 
+// While a box or a dialog is open the operator sees the ordinary cursor: the wait cursors set by
+// the command that asks are taken off and put back afterwards.
+class CursorPause final {
+public:
+    CursorPause() {
+        while (const QCursor* c = QApplication::overrideCursor()) {
+            m_saved.prepend(*c);
+            QApplication::restoreOverrideCursor();
+        }
+    }
+    ~CursorPause() {
+        for (const QCursor& c : m_saved)
+            QApplication::setOverrideCursor(c);
+    }
+    CursorPause(const CursorPause&) = delete;
+    CursorPause& operator=(const CursorPause&) = delete;
+
+private:
+    QList<QCursor> m_saved;
+};
+
 } // namespace
 
 store::OperatorPort::Button WidgetOperator::message(const QString& text, const QString& caption, Icon icon,
@@ -66,6 +89,7 @@ store::OperatorPort::Button WidgetOperator::message(const QString& text, const Q
     box.setDefaultButton(standard(defaultButton));
     if (buttons.testFlag(Cancel))
         box.setEscapeButton(QMessageBox::Cancel);
+    const CursorPause pause;
     const int result = box.exec();
     for (Button b : {Ok, Cancel, Yes, No})
         if (result == standard(b))
@@ -74,12 +98,14 @@ store::OperatorPort::Button WidgetOperator::message(const QString& text, const Q
 }
 
 std::optional<QString> WidgetOperator::openFile(const FileDialog& dialog) {
+    const CursorPause pause;
     const QString path =
         QFileDialog::getOpenFileName(m_parent, dialog.title, startPath(dialog), filterText(dialog));
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
 std::optional<QString> WidgetOperator::saveFile(const FileDialog& dialog, int* filter) {
+    const CursorPause pause;
     QFileDialog box(m_parent, dialog.title, startPath(dialog), filterText(dialog));
     box.setAcceptMode(QFileDialog::AcceptSave);
     box.setDefaultSuffix(dialog.defaultSuffix);
@@ -91,6 +117,7 @@ std::optional<QString> WidgetOperator::saveFile(const FileDialog& dialog, int* f
 }
 
 std::optional<QString> WidgetOperator::chooseFolder(const FolderDialog& dialog) {
+    const CursorPause pause;
     const QString path = QFileDialog::getExistingDirectory(m_parent, dialog.title, dialog.folder);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }

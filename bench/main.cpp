@@ -2,13 +2,15 @@
 //
 //   nomerix-bench [FILE] [--runs N] [--grid]
 //
-// --grid runs only the grid's figures (re-sort, duplicates, count, filter).
+// --grid runs only the grid's figures (re-sort, duplicates, count, filter); --exchange only those of
+// the export, import, clipboard and save-as.
 //
 // Without FILE a sample of 1,000,000 rows is created in a temporary folder first. Every time is
 // the median of N runs (5 by default); each run opens the file anew. Memory is that of the first
 // run, in a process that has opened nothing yet: the heap does not hand back all that a run freed,
 // so later runs would start from a higher level.
 #include "bench_util.h"
+#include "exchange_bench.h"
 #include "grid_bench.h"
 #include "keystroke_bench.h"
 
@@ -127,7 +129,7 @@ double runSqliteLimit(const QString& fileName) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid]\n");
+    std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid] [--exchange]\n");
     return 2;
 }
 
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
     QString fileName;
     int runs = 5;
     bool gridOnly = false;
+    bool exchangeOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--runs" && i + 1 < argc) {
@@ -145,6 +148,8 @@ int main(int argc, char** argv) {
                 return usage();
         } else if (arg == u"--grid") {
             gridOnly = true;
+        } else if (arg == u"--exchange") {
+            exchangeOnly = true;
         } else if (!arg.startsWith(u'-') && fileName.isEmpty()) {
             fileName = arg;
         } else {
@@ -172,6 +177,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "note: the peak memory cannot be restarted; it includes the start of the program\n");
 
+    if (exchangeOnly) {
+        try {
+            runExchangeBench(fileName);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (gridOnly) {
         try {
             runGridBench(fileName, runs);
@@ -204,6 +218,7 @@ int main(int argc, char** argv) {
     try {
         runKeystrokeBench(fileName, runs);
         runGridBench(fileName, runs);
+        runExchangeBench(fileName);
     } catch (const store::EngineError& e) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
         return 1;

@@ -23,6 +23,8 @@ public:
 
     QString fileName() const;
     bool loggingOff() const { return m_loggingOff; }
+    // The flag is settled at start (a start switch can set it after the window is made).
+    void setLoggingOff(bool off) { m_loggingOff = off; }
     const Clock& clock() const { return m_clock; }
 
     // Appends one line unless the logging-off flag is set. Throws store::EngineError with a

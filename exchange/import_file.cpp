@@ -254,8 +254,7 @@ ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst
             result.reason = QStringLiteral("строка содержит нулевой байт (файл не текстовый?)");
             break;
         }
-        // One separator at the very end closes the last field.
-        std::string_view rest = line.ends_with('\t') ? line.substr(0, line.size() - 1) : line;
+        const std::string_view rest = line;
         qsizetype fields = 0;
         for (size_t from = 0;;) {
             const size_t tab = rest.find('\t', from);
@@ -266,7 +265,7 @@ ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst
                 row[size_t(fields)] = (f.empty() || f == " ") ? std::string_view() : cutUtf8(f, width);
             }
             ++fields;
-            if (tab == std::string_view::npos || fields >= 6)
+            if (tab == std::string_view::npos || fields > 6)
                 break;
             from = tab + 1;
         }

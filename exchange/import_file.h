@@ -61,10 +61,11 @@ struct ImportResult {
     bool ok() const { return reason.isEmpty(); }
 };
 
-// Adds a record to AB_DATA for every line: fields split at tabs (one tab at the very end of a line
-// closes its last field), the first six taken in the order TEL, FIO, ID_UL, UL, DOM, KV and the
-// rest ignored, a field " " or "" stored as a missing value, every value cut to its column's width.
-// skipFirst leaves the first line out (a header). Empty lines at the end of the file are ignored.
+// Adds a record to AB_DATA for every line: fields split at tabs, the first six taken in the order
+// TEL, FIO, ID_UL, UL, DOM, KV and the rest ignored (so the clipboard's lines, which end in a tab,
+// import as well as the export's and tab-separated files whose last value is empty), a field " " or "" stored
+// as a missing value, every value cut to its column's width. skipFirst leaves the first line out (a header).
+// Empty lines at the end of the file are ignored.
 //
 // The records go in through one prepared statement in one transaction. A line that is not a record
 // (empty, fewer than six fields, a NUL byte) stops the import: the records before it are committed

@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
+  clang-format                                # the format check among the tests
   qt6-base-dev qt6-base-dev-tools libgl-dev   # Qt 6 Widgets, PrintSupport, Test
   libsqlite3-dev                              # the database engine
   libx11-dev                                  # keyboard layout switching on X11

@@ -20,9 +20,7 @@ public:
 
 private:
     explicit EngineRegistry(QSet<QString> names)
-        : m_names(std::move(names))
-    {
-    }
+        : m_names(std::move(names)) {}
     QSet<QString> m_names;
 };
 

@@ -11,8 +11,7 @@
 namespace store {
 namespace {
 
-std::string encodeUtf8(const std::u32string& s)
-{
+std::string encodeUtf8(const std::u32string& s) {
     const QString q = QString::fromUcs4(s.data(), qsizetype(s.size()));
     const QByteArray u = q.toUtf8();
     return std::string(u.constData(), size_t(u.size()));
@@ -22,8 +21,7 @@ thread_local std::string t_foldBuffer;
 
 } // namespace
 
-JetPattern::JetPattern(std::string_view utf8Pattern)
-{
+JetPattern::JetPattern(std::string_view utf8Pattern) {
     const QString pattern = QString::fromUtf8(utf8Pattern.data(), qsizetype(utf8Pattern.size()));
     const QList<uint> cps = pattern.toUcs4();
     for (qsizetype i = 0; i < cps.size(); ++i) {
@@ -63,7 +61,8 @@ JetPattern::JetPattern(std::string_view utf8Pattern)
                     j += 2;
                 }
                 if (hi < lo)
-                    throw std::invalid_argument("Недопустимый шаблон: неверный диапазон в квадратных скобках");
+                    throw std::invalid_argument(
+                        "Недопустимый шаблон: неверный диапазон в квадратных скобках");
                 item.ranges.emplace_back(lo, hi);
                 first = false;
                 ++j;
@@ -136,8 +135,7 @@ JetPattern::JetPattern(std::string_view utf8Pattern)
     }
 }
 
-bool JetPattern::matches(std::string_view utf8Value) const
-{
+bool JetPattern::matches(std::string_view utf8Value) const {
     std::string& folded = t_foldBuffer;
     folded.clear();
     text::foldUtf8(utf8Value, folded);
@@ -166,8 +164,7 @@ bool JetPattern::matches(std::string_view utf8Value) const
     return matchGeneral(value);
 }
 
-bool JetPattern::matchGeneral(const std::u32string& value) const
-{
+bool JetPattern::matchGeneral(const std::u32string& value) const {
     auto single = [](const Item& item, char32_t c) {
         switch (item.kind) {
         case Item::Char:
@@ -214,8 +211,7 @@ bool JetPattern::matchGeneral(const std::u32string& value) const
     return p == m_items.size();
 }
 
-bool JetPattern::isPrefixPattern(const QString& pattern, QString* prefix)
-{
+bool JetPattern::isPrefixPattern(const QString& pattern, QString* prefix) {
     if (!pattern.endsWith(u'*'))
         return false;
     const QStringView head = QStringView(pattern).chopped(1);

@@ -2,21 +2,18 @@
 
 namespace store {
 
-SqlText::SqlText(const QString& sql)
-{
+SqlText::SqlText(const QString& sql) {
     if (!sql.isEmpty())
         m_pieces.append(Piece{Piece::Kind::Sql, sql, QChar()});
 }
 
-SqlText SqlText::value(const QString& value, QChar quote)
-{
+SqlText SqlText::value(const QString& value, QChar quote) {
     SqlText t;
     t.m_pieces.append(Piece{Piece::Kind::Value, value, quote});
     return t;
 }
 
-SqlText& SqlText::operator+=(const SqlText& other)
-{
+SqlText& SqlText::operator+=(const SqlText& other) {
     for (const Piece& p : other.m_pieces) {
         if (p.kind == Piece::Kind::Sql && !m_pieces.isEmpty() && m_pieces.back().kind == Piece::Kind::Sql)
             m_pieces.back().text += p.text;
@@ -26,8 +23,7 @@ SqlText& SqlText::operator+=(const SqlText& other)
     return *this;
 }
 
-QString SqlText::text() const
-{
+QString SqlText::text() const {
     QString out;
     for (const Piece& p : m_pieces) {
         if (p.kind == Piece::Kind::Sql)
@@ -40,8 +36,7 @@ QString SqlText::text() const
     return out;
 }
 
-SqlText SqlText::joinLines(const QList<SqlText>& lines)
-{
+SqlText SqlText::joinLines(const QList<SqlText>& lines) {
     SqlText out;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
@@ -51,8 +46,7 @@ SqlText SqlText::joinLines(const QList<SqlText>& lines)
     return out;
 }
 
-QStringList displayLines(const QList<SqlText>& lines)
-{
+QStringList displayLines(const QList<SqlText>& lines) {
     QStringList out;
     for (const SqlText& l : lines)
         out.append(l.text());

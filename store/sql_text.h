@@ -23,7 +23,8 @@ public:
     SqlText() = default;
     // Program-fixed SQL text.
     SqlText(const QString& sql); // NOLINT(google-explicit-constructor): statements read as text
-    SqlText(const char16_t* sql) : SqlText(QString::fromUtf16(sql)) {}
+    SqlText(const char16_t* sql)
+        : SqlText(QString::fromUtf16(sql)) {}
 
     // A value, shown between the given quotes and bound when the statement runs.
     static SqlText value(const QString& value, QChar quote = u'"');

@@ -12,26 +12,22 @@
 namespace store {
 namespace {
 
-int collateRussian(void*, int na, const void* a, int nb, const void* b)
-{
+int collateRussian(void*, int na, const void* a, int nb, const void* b) {
     return text::compareRussian(std::string_view(static_cast<const char*>(a), size_t(na)),
                                 std::string_view(static_cast<const char*>(b), size_t(nb)));
 }
 
-std::string_view textOf(sqlite3_value* v)
-{
+std::string_view textOf(sqlite3_value* v) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
     return p ? std::string_view(p, size_t(sqlite3_value_bytes(v))) : std::string_view();
 }
 
-void deletePattern(void* p)
-{
+void deletePattern(void* p) {
     delete static_cast<JetPattern*>(p);
 }
 
 // like(pattern, value): the engine's LIKE operator calls it with the pattern first.
-void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
+void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return; // NULL: a missing value matches no pattern
     auto* pattern = static_cast<JetPattern*>(sqlite3_get_auxdata(ctx, 0));
@@ -63,8 +59,7 @@ struct FirstState {
     bool seen;
 };
 
-void firstStep(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
+void firstStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto* state = static_cast<FirstState*>(sqlite3_aggregate_context(ctx, sizeof(FirstState)));
     if (!state || state->seen)
         return;
@@ -72,8 +67,7 @@ void firstStep(sqlite3_context* ctx, int, sqlite3_value** argv)
     state->seen = true;
 }
 
-void lastStep(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
+void lastStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto* state = static_cast<FirstState*>(sqlite3_aggregate_context(ctx, sizeof(FirstState)));
     if (!state)
         return;
@@ -82,8 +76,7 @@ void lastStep(sqlite3_context* ctx, int, sqlite3_value** argv)
     state->seen = true;
 }
 
-void firstFinal(sqlite3_context* ctx)
-{
+void firstFinal(sqlite3_context* ctx) {
     auto* state = static_cast<FirstState*>(sqlite3_aggregate_context(ctx, 0));
     if (!state || !state->seen)
         return;
@@ -93,8 +86,7 @@ void firstFinal(sqlite3_context* ctx)
 
 } // namespace
 
-int registerDirectoryFunctions(sqlite3* db)
-{
+int registerDirectoryFunctions(sqlite3* db) {
     int rc = sqlite3_create_collation_v2(db, "RU", SQLITE_UTF8, nullptr, collateRussian, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "search/grid_options.h"
 #include "search/sort_marking.h"
+#include "search/ui/grid_options.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -61,7 +61,6 @@ public:
     // result; nested calls nest. Resuming follows the query's present record once.
     void disableControls();
     void enableControls();
-    bool controlsDisabled() const { return m_disabled > 0; }
 
     // Fits the column widths to the grid's width.
     void fitColumns();

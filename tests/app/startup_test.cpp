@@ -62,7 +62,7 @@ struct Start {
     app::TFormMain& show() {
         create();
         if (!window->terminated())
-            window->FormShow();
+            window->show();
         return *window;
     }
 
@@ -253,7 +253,7 @@ TEST(Startup, DelAdminClearsTheChangeTableOnlyOnOk) {
         s.port.answer(ok ? store::OperatorPort::Ok : store::OperatorPort::Cancel);
         app::TFormMain& w = s.create();
         QSignalSpy ended(&w, &app::TFormMain::programEnded);
-        w.FormShow();
+        w.show();
         EXPECT_EQ(ended.count(), 1);
         ASSERT_GE(s.port.boxes().size(), 1);
         EXPECT_EQ(s.port.boxes()[0].text, u"Удалить записи из таблицы\r\nизменений?"_qs);
@@ -276,7 +276,7 @@ TEST(Startup, DelAdminOnAReadOnlyDatabaseReportsAndEnds) {
     s.port.answer(store::OperatorPort::Ok);
     app::TFormMain& w = s.create();
     QSignalSpy ended(&w, &app::TFormMain::programEnded);
-    w.FormShow();
+    w.show();
     EXPECT_EQ(ended.count(), 1);
     ASSERT_EQ(s.port.boxes().size(), 3)
         << s.port.texts().join(u"|"_qs).toStdString(); // the CD warning, the question, the refusal

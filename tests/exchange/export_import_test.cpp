@@ -249,7 +249,7 @@ TEST(Import, BadLinesStopWithTheLineAndTheCount) {
          QStringLiteral(
              "Строка 2: полей 2, а нужно не меньше 6.\r\nДобавлено записей: 1 шт.\r\nИсправьте ошибки в "
              "файле!")},
-        {"a tab at the end closes the last field", "1\ta\tb\tc\td\t\r\n", 0,
+        {"five fields", "1\ta\tb\tc\td\r\n", 0,
          QStringLiteral(
              "Строка 1: полей 5, а нужно не меньше 6.\r\nДобавлено записей: 0 шт.\r\nИсправьте ошибки в "
              "файле!")},
@@ -290,6 +290,9 @@ TEST(Import, ReadsEncodingsAndIgnoresEmptyLinesAtTheEnd) {
     };
     const std::vector<Case> cases{
         {"trailing empty lines", "1\ta\tb\tc\td\te\r\n\r\n\n", {{"1", "a", "b", "c", "d", "e"}}},
+        {"an empty last value, and the clipboard's tab at the end",
+         "1\ta\tb\tc\td\t\n2\ta\tb\tc\td\te\t\r\n",
+         {{"1", "a", "b", "c", "d", ""}, {"2", "a", "b", "c", "d", "e"}}},
         {"UTF-8 mark and Ctrl+Z",
          "\xEF\xBB\xBF"
          "1\t\xD0\xAF\tb\tc\td\te\r\n\x1A",

@@ -1,7 +1,7 @@
-#include "search/grid_options.h"
 #include "search/resort.h"
 #include "search/result_commands.h"
 #include "search/sort_marking.h"
+#include "search/ui/grid_options.h"
 
 #include "store/jet_translator.h"
 

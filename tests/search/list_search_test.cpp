@@ -1,3 +1,4 @@
+#include "support/modal_dialog.h"
 #include "support/typing.h"
 #include "support/window_fixture.h"
 
@@ -62,20 +63,8 @@ struct ListWindow : WindowFixture {
     }
     // The list search by hand: the dialog runs modally, so it is driven once its loop is running.
     void byHand(const std::function<void(search::TFormSpis&)>& drive) {
-        bool driven = false;
-        QTimer::singleShot(0, &w(), [&] {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                auto* d = qobject_cast<search::TFormSpis*>(top);
-                if (d && d->isVisible()) {
-                    driven = true;
-                    drive(*d);
-                    return;
-                }
-            }
-        });
         port.answer(Button::Cancel);
-        w().item(u"FindOnSpis"_qs)->trigger();
-        EXPECT_TRUE(driven);
+        EXPECT_TRUE(driveModal<search::TFormSpis>([&] { w().item(u"FindOnSpis"_qs)->trigger(); }, drive));
     }
     QStringList found() {
         QStringList out;

@@ -23,7 +23,7 @@ struct WindowFixture {
         };
         options.port = &port;
         window = std::make_unique<app::TFormMain>(options);
-        window->FormShow();
+        window->show();
     }
     app::TFormMain& w() { return *window; }
     QAction* item(const char16_t* name) { return window->item(QString::fromUtf16(name)); }

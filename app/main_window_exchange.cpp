@@ -1,0 +1,4 @@
+// The main window's text exchange commands: each handler forwards to the room that does the work.
+#include "main_window.h"
+
+namespace app {} // namespace app

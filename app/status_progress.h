@@ -1,0 +1,34 @@
+#pragma once
+
+#include "store/progress_port.h"
+
+#include <QElapsedTimer>
+
+class QLabel;
+class QProgressBar;
+
+namespace app {
+
+// The window's progress: the progress bar over the first status-bar panel and the text of the
+// second. Moving the bar lets pending window events run at most every 30 ms, so a long command
+// spends its time working, not repainting.
+class StatusProgress final : public store::ProgressPort {
+public:
+    StatusProgress(QProgressBar* bar, QLabel* status)
+        : m_bar(bar)
+        , m_status(status) {}
+
+    void begin(qint64 total) override;
+    void advance(qint64 done) override;
+    void end() override;
+    void setStatus(const QString& text) override;
+
+private:
+    QProgressBar* m_bar;
+    QLabel* m_status;
+    qint64 m_total = 0;
+    int m_scale = 1; // counts past the bar's int range are divided by this
+    QElapsedTimer m_sinceEvents;
+};
+
+} // namespace app
