@@ -98,6 +98,7 @@ TFormMain::TFormMain(StartupOptions options, QWidget* parent)
     wireSearch();
     wireGrid();
     wireShell();
+    wireExchange();
     FormCreate();
 }
 

@@ -4,6 +4,7 @@
 #include "startup_options.h"
 
 #include "edit/clock.h"
+#include "exchange/exchange_commands.h"
 
 #include "search/search_state.h"
 #include "search/sort_marking.h"
@@ -153,6 +154,12 @@ public slots:
     // ---- Editing and the change journal (main_window_edit.cpp) ----
 
     // ---- Text exchange (main_window_exchange.cpp) ----
+    void ExsportClick();
+    void ImportClick();
+    void PopClpClick();
+    void ppmSaveSelectionClick();
+    void ppmSelectAllClick();
+    void ppmPreviewClick();
 
     // ---- Database maintenance (main_window_maintenance.cpp) ----
 
@@ -292,6 +299,12 @@ private:
 
     // ---- Rooms of the subsystems still to come: editing, text exchange, maintenance,
     // utilities. Each is made in the constructor from the collaborators it needs. ----
+    // Text exchange (main_window_exchange.cpp).
+    void wireExchange();
+    exchange::GridSelection gridSelection() const;
+    // The room, made at its first use (the status bar's progress exists only after start-up).
+    exchange::ExchangeCommands& exchangeRoom();
+    std::unique_ptr<exchange::ExchangeCommands> m_exchange;
 };
 
 } // namespace app
