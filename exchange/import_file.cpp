@@ -63,6 +63,8 @@ std::string_view cutUtf8(std::string_view s, int chars) {
     return s.substr(0, std::min(i, s.size()));
 }
 
+constexpr size_t kFirstLineBytes = 16384;
+
 } // namespace
 
 bool ImportFile::open(const QString& path, QString* error) {
@@ -136,7 +138,9 @@ std::string_view ImportFile::rawLine(size_t& at) const {
 
 QString ImportFile::firstLine() const {
     size_t at = 0;
-    const std::string_view line = rawLine(at);
+    // The message shows about a thousand characters: a line of hundreds of megabytes is not decoded
+    // whole for it.
+    const std::string_view line = rawLine(at).substr(0, kFirstLineBytes);
     if (m_utf8)
         return QString::fromUtf8(line.data(), qsizetype(line.size()));
     QStringDecoder decode("windows-1251");

@@ -28,7 +28,7 @@ public:
     // Lines of the file, counting a last line without its line end; empty lines at the end of the
     // file are not counted.
     qint64 lineCount() const { return m_lines; }
-    // The first line as text ("" for an empty file).
+    // The first line as text ("" for an empty file), at most its first 16 KB.
     QString firstLine() const;
 
     // Steps through the lines: each line as UTF-8 bytes (converted from Windows-1251 where the file

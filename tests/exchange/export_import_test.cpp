@@ -347,14 +347,15 @@ TEST(Import, AnEmptyFileAndAHeaderOnlyFileAddNothing) {
     EXPECT_EQ(fileBytes(in), QByteArray("Tel\tFio\tId_Ul\tUl\tDom\tKv\r\n"));
 }
 
-TEST(Import, ALongFirstLineIsCutInItsMessage) {
+TEST(Import, AHugeSingleLineIsCutInItsMessageAndRefused) {
     ExchangeFixture f({});
     const QString in = f.path(QStringLiteral("long.txt"));
-    writeBytes(in, QByteArray(5000, 'x') + "\n");
+    writeBytes(in, QByteArray(20'000'000, 'x') + "\n");
     answerImport(f.port, in, true);
     f.room.importRecords({});
     const QString shown = f.port.texts()[2];
     EXPECT_TRUE(shown.endsWith(QString(1000, u'x') + u'…')) << shown.size();
+    EXPECT_TRUE(f.port.texts().last().startsWith(QStringLiteral("Строка 1: полей 1, а нужно не меньше 6.")));
 }
 
 TEST(Import, AnEngineFailureAddsNothingAtAll) {
