@@ -42,4 +42,51 @@ int searchDirectory(const QString& fileName, const search::SearchFields& fields,
     return 0;
 }
 
+std::optional<SearchOptions> parseSearchOptions(const QStringList& args) {
+    SearchOptions o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--strict") {
+            o.strict = true;
+            continue;
+        }
+        if (a == u"--list") {
+            o.list = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return std::nullopt;
+        const QString value = args[++i];
+        if (a == u"--tel")
+            o.fields.tel = value;
+        else if (a == u"--fio")
+            o.fields.fio = value;
+        else if (a == u"--street")
+            o.fields.ul = value;
+        else if (a == u"--dom")
+            o.fields.dom = value;
+        else if (a == u"--kv")
+            o.fields.kv = value;
+        else
+            return std::nullopt;
+    }
+    return o;
+}
+
+bool openSearchResult(store::Query& query, const SearchOptions& options, store::OperatorPort& port) {
+    if (options.fields.allEmpty()) {
+        query.close();
+        query.setSql({store::SqlText(store::baseStatement())});
+        query.open();
+        return true;
+    }
+    search::SearchState state;
+    state.strict = options.strict;
+    state.listMode = options.list;
+    state.incremental = false;
+    search::SearchCommand command(query, port, state, store::baseStatement());
+    command.run(options.fields);
+    return state.searchResult;
+}
+
 } // namespace admin

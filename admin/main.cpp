@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "directory_file.h"
 #include "directory_search.h"
+#include "exchange_commands.h"
 #include "maintenance_commands.h"
 #include "sample_generator.h"
 #include "tsv_loader.h"
@@ -99,7 +100,45 @@ int repair(const CommandArguments& args) {
     return admin::repairCommand(args.at(0), stdout, stderr);
 }
 
+// Text exchange: the window's export, import and save-as on FILE. The exchange commands read the
+// search options in the form the search command takes them.
+QStringList searchArguments(const CommandArguments& args) {
+    QStringList out;
+    for (const char16_t* name : {u"tel", u"fio", u"street", u"dom", u"kv"})
+        if (args.isSet(QString::fromUtf16(name)))
+            out << QStringLiteral("--") + QString::fromUtf16(name) << args.value(QString::fromUtf16(name));
+    for (const char16_t* flag : {u"strict", u"list"})
+        if (args.isSet(QString::fromUtf16(flag)))
+            out << QStringLiteral("--") + QString::fromUtf16(flag);
+    return out;
+}
+
+int exportText(const CommandArguments& args) {
+    return admin::exportCommand(QStringList{args.at(0), args.at(1)} + searchArguments(args));
+}
+
+int save(const CommandArguments& args) {
+    return admin::saveCommand(QStringList{args.at(0), args.at(1)} + searchArguments(args));
+}
+
+int import(const CommandArguments& args) {
+    QStringList list{args.at(0), args.at(1)};
+    if (args.isSet(QStringLiteral("skip-first-line")))
+        list << QStringLiteral("--skip-first-line");
+    return admin::importCommand(list);
+}
+
 const QString kFile = QStringLiteral("FILE");
+
+const QList<admin::CommandOption> kSearchOptions{
+    {QStringLiteral("tel"), QStringLiteral("T"), QStringLiteral("телефон")},
+    {QStringLiteral("fio"), QStringLiteral("F"), QStringLiteral("абонент")},
+    {QStringLiteral("street"), QStringLiteral("S"), QStringLiteral("улица")},
+    {QStringLiteral("dom"), QStringLiteral("D"), QStringLiteral("дом")},
+    {QStringLiteral("kv"), QStringLiteral("K"), QStringLiteral("квартира")},
+    {QStringLiteral("strict"), QString(), QStringLiteral("строгий поиск")},
+    {QStringLiteral("list"), QString(), QStringLiteral("--tel как список номеров в кавычках: '223','556'")},
+};
 
 const std::array kCommands{
     admin::Command{QStringLiteral("create"),
@@ -125,15 +164,26 @@ const std::array kCommands{
     admin::Command{QStringLiteral("search"),
                    QStringLiteral("поиск, как в окне программы; найденные записи выводятся строками TSV"),
                    {kFile},
-                   {{QStringLiteral("tel"), QStringLiteral("T"), QStringLiteral("телефон")},
-                    {QStringLiteral("fio"), QStringLiteral("F"), QStringLiteral("абонент")},
-                    {QStringLiteral("street"), QStringLiteral("S"), QStringLiteral("улица")},
-                    {QStringLiteral("dom"), QStringLiteral("D"), QStringLiteral("дом")},
-                    {QStringLiteral("kv"), QStringLiteral("K"), QStringLiteral("квартира")},
-                    {QStringLiteral("strict"), QString(), QStringLiteral("строгий поиск")},
-                    {QStringLiteral("list"), QString(),
-                     QStringLiteral("--tel как список номеров в кавычках: '223','556'")}},
+                   kSearchOptions,
                    search},
+    admin::Command{
+        QStringLiteral("export"),
+        QStringLiteral("записать результат поиска (или все записи) в текстовый файл, как экспорт окна"),
+        {kFile, QStringLiteral("OUT.txt")},
+        kSearchOptions,
+        exportText},
+    admin::Command{QStringLiteral("import"),
+                   QStringLiteral("добавить записи из текстового файла, как импорт окна"),
+                   {kFile, QStringLiteral("IN.txt")},
+                   {{QStringLiteral("skip-first-line"), QString(),
+                     QStringLiteral("первая строка файла - заголовок, она не добавляется")}},
+                   import},
+    admin::Command{
+        QStringLiteral("save"),
+        QStringLiteral("сохранить результат с заголовками столбцов: txt, csv, htm, rtf, xls или xlsx"),
+        {kFile, QStringLiteral("OUT")},
+        kSearchOptions,
+        save},
     admin::Command{QStringLiteral("backup"),
                    QStringLiteral("резервная копия nomerix.bak рядом с FILE (прежняя копия заменяется)"),
                    {kFile},

@@ -19,7 +19,7 @@ public:
         return defaultButton;
     }
     std::optional<QString> openFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialog&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const FileDialog&, int*) override { return std::nullopt; }
     std::optional<QString> chooseFolder(const FolderDialog&) override { return std::nullopt; }
     void openDocument(const QString&) override {}
 

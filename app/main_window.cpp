@@ -89,6 +89,7 @@ TFormMain::TFormMain(StartupOptions options, QWidget* parent)
     wireUtilities();
     wireMaintenance();
     wireEdit();
+    wireExchange();
     FormCreate();
 }
 

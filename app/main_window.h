@@ -5,6 +5,7 @@
 
 #include "edit/clock.h"
 #include "edit/edit_commands.h"
+#include "exchange/exchange_commands.h"
 #include "maintenance/connection_control.h"
 #include "maintenance/maintenance_commands.h"
 #include "tools/os_functions.h"
@@ -175,6 +176,12 @@ public slots:
     void StatusBarDblClick();
 
     // ---- Text exchange (main_window_exchange.cpp) ----
+    void ExsportClick();
+    void ImportClick();
+    void PopClpClick();
+    void ppmSaveSelectionClick();
+    void ppmSelectAllClick();
+    void ppmPreviewClick();
 
     // ---- Database maintenance (main_window_maintenance.cpp) ----
     // Ctrl+F5; true when a new backup was made (the import goes on only then).
@@ -345,6 +352,12 @@ private:
     // Editing and the change journal (main_window_edit.cpp).
     void wireEdit();
     std::unique_ptr<edit::EditCommands> m_edit;
+    // Text exchange (main_window_exchange.cpp).
+    void wireExchange();
+    exchange::GridSelection gridSelection() const;
+    // The room, made at its first use (the status bar's progress exists only after start-up).
+    exchange::ExchangeCommands& exchangeRoom();
+    std::unique_ptr<exchange::ExchangeCommands> m_exchange;
 };
 
 } // namespace app

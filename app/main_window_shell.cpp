@@ -156,7 +156,7 @@ void TFormMain::MainMenuChange() {
     if (focusWidget() == m_grid) {
         const bool rows = m_qMain->isOpen() && !m_qMain->isEmpty();
         m_menus.ppmSelectAll->setEnabled(rows);
-        m_menus.ppmSaveSelection->setEnabled(selectedRowCount() > 0);
+        m_menus.ppmSaveSelection->setEnabled(selectedRowCount() > 0 || m_grid->allRowsSelected());
         m_menus.ppmPreview->setEnabled(rows);
     }
     m_menus.DEL_Records->setEnabled(selectedRowCount() > 0);

@@ -104,13 +104,15 @@ std::optional<QString> WidgetOperator::openFile(const FileDialog& dialog) {
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
-std::optional<QString> WidgetOperator::saveFile(const FileDialog& dialog) {
+std::optional<QString> WidgetOperator::saveFile(const FileDialog& dialog, int* filter) {
     const CursorPause pause;
     QFileDialog box(m_parent, dialog.title, startPath(dialog), filterText(dialog));
     box.setAcceptMode(QFileDialog::AcceptSave);
     box.setDefaultSuffix(dialog.defaultSuffix);
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
         return std::nullopt;
+    if (filter)
+        *filter = int(dialog.filters.indexOf(box.selectedNameFilter()));
     return box.selectedFiles().front();
 }
 

@@ -16,7 +16,7 @@ public:
     Button message(const QString& text, const QString& caption, Icon icon, Buttons buttons,
                    Button defaultButton) override;
     std::optional<QString> openFile(const FileDialog& dialog) override;
-    std::optional<QString> saveFile(const FileDialog& dialog) override;
+    std::optional<QString> saveFile(const FileDialog& dialog, int* filter) override;
     std::optional<QString> chooseFolder(const FolderDialog& dialog) override;
     void openDocument(const QString& path) override;
 

@@ -6,6 +6,7 @@
 // editing figures (saves, deletions, the journal and the change table, on a copy of the file);
 // --maintenance only backup, restore, compaction and repair (once each: they copy the whole file);
 // --huge-value only the search for a 10 MB value.
+// --exchange only those of the export, import, clipboard and save-as.
 //
 // Without FILE a sample of 1,000,000 rows is created in a temporary folder first. Every time is
 // the median of N runs (5 by default); each run opens the file anew. Memory is that of the first
@@ -13,6 +14,7 @@
 // so later runs would start from a higher level.
 #include "bench_util.h"
 #include "edit_bench.h"
+#include "exchange_bench.h"
 #include "grid_bench.h"
 #include "huge_value_bench.h"
 #include "keystroke_bench.h"
@@ -133,8 +135,8 @@ double runSqliteLimit(const QString& fileName) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | --huge-value]\n");
+    std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | "
+                         "--huge-value | --exchange]\n");
     return 2;
 }
 
@@ -147,6 +149,7 @@ int main(int argc, char** argv) {
     bool maintenanceOnly = false;
     bool editOnly = false;
     bool hugeOnly = false;
+    bool exchangeOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--runs" && i + 1 < argc) {
@@ -161,6 +164,8 @@ int main(int argc, char** argv) {
             editOnly = true;
         } else if (arg == u"--huge-value") {
             hugeOnly = true;
+        } else if (arg == u"--exchange") {
+            exchangeOnly = true;
         } else if (!arg.startsWith(u'-') && fileName.isEmpty()) {
             fileName = arg;
         } else {
@@ -188,6 +193,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "note: the peak memory cannot be restarted; it includes the start of the program\n");
 
+    if (exchangeOnly) {
+        try {
+            runExchangeBench(fileName);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (maintenanceOnly) {
         try {
             runMaintenanceBench(fileName);
@@ -244,6 +258,7 @@ int main(int argc, char** argv) {
         runEditBench(fileName, runs);
         runMaintenanceBench(fileName);
         runHugeValueBench(fileName, runs);
+        runExchangeBench(fileName);
     } catch (const store::EngineError& e) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
         return 1;

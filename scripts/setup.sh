@@ -9,8 +9,11 @@ packages=(
   sqlite3                                     # the standard shell, tested with the loadable extension
   libx11-dev                                  # keyboard layout switching on X11
   qt6-translations-l10n                       # Qt's own texts in Russian, compiled into the program
+  libxlsxwriter-dev                           # save-as in .xlsx
   libgtest-dev                                # tests
   desktop-file-utils libglib2.0-bin           # tests: validate and start the launchers the program writes
+  libfreexl-dev unrtf python3                 # tests: independent readers of .xls, .rtf, .csv and .htm
+  unzip                                       # tests: the parts of an .xlsx
   xvfb xauth                                  # a screen for the program on a machine without one
   fonts-dejavu-core                           # Cyrillic text on the offscreen platform
   tango-icon-theme                            # the source of resources/pictures (copied into the program)

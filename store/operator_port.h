@@ -34,7 +34,8 @@ public:
     virtual Button message(const QString& text, const QString& caption, Icon icon, Buttons buttons = Ok,
                            Button defaultButton = Ok) = 0;
     virtual std::optional<QString> openFile(const FileDialog& dialog) = 0;
-    virtual std::optional<QString> saveFile(const FileDialog& dialog) = 0;
+    // When filter is given, it is set to the index in dialog.filters of the filter the operator chose.
+    virtual std::optional<QString> saveFile(const FileDialog& dialog, int* filter = nullptr) = 0;
     virtual std::optional<QString> chooseFolder(const FolderDialog& dialog) = 0;
     // Opens a document with the desktop's program for it (the result of an export).
     virtual void openDocument(const QString& path) = 0;

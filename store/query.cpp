@@ -356,6 +356,21 @@ Query::Bookmark Query::bookmarkAt(qsizetype row) const {
     return m_keyed ? m_keys[size_t(row)] : row;
 }
 
+std::unique_ptr<Statement> Query::walk() const {
+    if (!m_open)
+        throw EngineError(QStringLiteral("Запрос не открыт."));
+    return std::make_unique<Statement>(m_db.handle(), m_runSql, m_runParams);
+}
+
+qint64 Query::countAll() const {
+    if (!m_open)
+        throw EngineError(QStringLiteral("Запрос не открыт."));
+    if (m_done)
+        return recordCount();
+    Statement count(m_db.handle(), QStringLiteral("SELECT count(*) FROM (") + m_runSql + u')', m_runParams);
+    return count.step() ? count.integer(0) : 0;
+}
+
 bool Query::gotoBookmark(Bookmark bookmark) {
     if (!m_open)
         return false;

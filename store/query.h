@@ -32,6 +32,8 @@ public:
     explicit Query(Database& db, QObject* parent = nullptr);
     ~Query() override;
 
+    Database& database() const { return m_db; }
+
     void setSql(const QList<SqlText>& lines);
     void addLine(const SqlText& line);
     void clearSql();
@@ -75,12 +77,22 @@ public:
     QString textAt(qsizetype row, int column) const { return valueAt(row, column).toString(); }
 
     Bookmark bookmark() const;
-    bool gotoBookmark(Bookmark bookmark);
-    // The bookmark of a reached row without moving to it; -1 for a row not reached.
+    // The bookmark of a row already reached; -1 for any other row.
     Bookmark bookmarkAt(qsizetype row) const;
+    bool gotoBookmark(Bookmark bookmark);
     // True when bookmarks are the row keys of the one table the statement reads (a plain SELECT
     // over one table); otherwise they are row positions.
     bool keyedRows() const { return m_keyed; }
+
+    // A new statement over every row of the open result, in its order and as filtered, for a
+    // command that reads each row once (an export, a copy) without reaching the rows in the query.
+    // Its first columns are walkFirstColumn() extra ones; the result's fields follow in order.
+    // Throws EngineError; the query must be open.
+    std::unique_ptr<Statement> walk() const;
+    int walkFirstColumn() const { return m_keyed ? 1 : 0; }
+    // The number of rows of the whole result, as filtered, counted by the engine without reaching
+    // them. Throws EngineError; the query must be open.
+    qint64 countAll() const;
 
     // Moves to the first row in result order whose field starts with the prefix, ignoring case;
     // keeps the current row and returns false when there is none.

@@ -83,6 +83,22 @@ void createIndexes(sqlite3* db) {
              "ANALYZE;");
 }
 
+void dropIndexes(sqlite3* db) {
+    QStringList names;
+    {
+        Statement list(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"
+                                          " AND tbl_name = 'AB_DATA' AND sql IS NOT NULL"));
+        while (list.step())
+            names.append(list.text(0));
+    }
+    for (const QString& name : std::as_const(names)) {
+        // Index names come from the file itself; they are identifiers, quoted as such.
+        QString quoted = name;
+        quoted.replace(u'"', QStringLiteral("\"\""));
+        exec(db, (QStringLiteral("DROP INDEX \"") + quoted + u'"').toUtf8().constData());
+    }
+}
+
 void addVersion(sqlite3* db, int index, const QString& version) {
     Statement insert(db, QStringLiteral("INSERT INTO DBVER (IND_VER, VER) VALUES (?, ?)"));
     insert.bind(1, QVariant(qint64(index)));

@@ -34,6 +34,9 @@ QString baseStatement();
 // fill the tables first). Throw EngineError.
 void createTables(sqlite3* db);
 void createIndexes(sqlite3* db);
+// Drops the indexes of AB_DATA, so that a large load can add rows without keeping them up to date
+// and make them again at the end with createIndexes(), in the same transaction. Throws EngineError.
+void dropIndexes(sqlite3* db);
 // Adds a DBVER row.
 void addVersion(sqlite3* db, int index, const QString& version);
 

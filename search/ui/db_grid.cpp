@@ -150,6 +150,8 @@ public:
         if (!selected && index.row() == m_grid->currentIndex().row())
             painter->fillRect(o.rect, kCurrentRow);
         o.state &= ~QStyle::State_HasFocus;
+        if (m_grid->allRowsSelected())
+            o.state |= QStyle::State_Selected;
         if (!selected) {
             o.palette.setColor(QPalette::Text, m_grid->columnColour(index.column()));
         }
@@ -207,6 +209,7 @@ DBGrid::DBGrid(ResultModel* model, QStringList fields, QWidget* parent)
     connect(&q, &store::Query::currentChanged, this, &DBGrid::followQuery);
     connect(&q, &store::Query::closed, this, &DBGrid::followQuery);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_allRows = false;
         m_selected.clear();
         m_selectedSet.clear();
     });
@@ -366,7 +369,20 @@ void DBGrid::followQuery() {
     emit dataChange();
 }
 
+void DBGrid::selectAllRows() {
+    m_selectingAll = true;
+    if (multiSelect())
+        selectAll();
+    m_selectingAll = false;
+    m_allRows = true;
+    viewport()->update();
+}
+
 void DBGrid::onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    if (!m_selectingAll && m_allRows) {
+        m_allRows = false;
+        viewport()->update();
+    }
     if (!multiSelect())
         return;
     QSet<qsizetype> removed;

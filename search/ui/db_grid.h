@@ -56,6 +56,10 @@ public:
     bool multiSelect() const;
     // The selected rows of the result, in the order they were selected.
     const QList<qsizetype>& selectedRecords() const { return m_selected; }
+    // Select-all: every row of the result counts as selected, rows not reached yet included, without
+    // reaching them. Any other change of the selection, or a new result, ends it.
+    void selectAllRows();
+    bool allRowsSelected() const { return m_allRows; }
 
     // Suspends following the query's moves (and the change reports) while a command walks the
     // result; nested calls nest. Resuming follows the query's present record once.
@@ -106,6 +110,8 @@ private:
     ColouredFont m_font;
     QList<qsizetype> m_selected;
     QSet<qsizetype> m_selectedSet;
+    bool m_allRows = false;
+    bool m_selectingAll = false;
     int m_disabled = 0;
     bool m_following = false;
     QString m_typed;

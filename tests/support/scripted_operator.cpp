@@ -29,16 +29,19 @@ store::OperatorPort::Button ScriptedOperator::message(const QString& text, const
 }
 
 std::optional<QString> ScriptedOperator::openFile(const FileDialog& dialog) {
+    return saveFile(dialog, nullptr);
+}
+
+std::optional<QString> ScriptedOperator::saveFile(const FileDialog& dialog, int* filter) {
     fileDialogs.append(dialog);
     if (m_files.empty())
         return std::nullopt;
     const QString a = m_files.front();
     m_files.pop_front();
+    if (filter)
+        *filter = m_filters.front();
+    m_filters.pop_front();
     return a.isNull() ? std::nullopt : std::optional<QString>(a);
-}
-
-std::optional<QString> ScriptedOperator::saveFile(const FileDialog& dialog) {
-    return openFile(dialog);
 }
 
 std::optional<QString> ScriptedOperator::chooseFolder(const FolderDialog& dialog) {

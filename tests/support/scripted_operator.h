@@ -24,8 +24,11 @@ public:
     ~ScriptedOperator() override;
 
     void answer(Button button) { m_answers.push_back(button); }
-    // std::nullopt cancels the dialog.
-    void answerFile(const std::optional<QString>& path) { m_files.push_back(path.value_or(QString())); }
+    // std::nullopt cancels the dialog. filter: the filter a save dialog reports as chosen.
+    void answerFile(const std::optional<QString>& path, int filter = 0) {
+        m_files.push_back(path.value_or(QString()));
+        m_filters.push_back(filter);
+    }
     void answerFolder(const std::optional<QString>& path) { m_folders.push_back(path.value_or(QString())); }
 
     const QList<Box>& boxes() const { return m_boxes; }
@@ -35,7 +38,7 @@ public:
     Button message(const QString& text, const QString& caption, Icon icon, Buttons buttons,
                    Button defaultButton) override;
     std::optional<QString> openFile(const FileDialog& dialog) override;
-    std::optional<QString> saveFile(const FileDialog& dialog) override;
+    std::optional<QString> saveFile(const FileDialog& dialog, int* filter) override;
     std::optional<QString> chooseFolder(const FolderDialog& dialog) override;
     void openDocument(const QString& path) override { openedDocuments.append(path); }
 
@@ -47,5 +50,6 @@ private:
     QList<Box> m_boxes;
     std::deque<Button> m_answers;
     std::deque<QString> m_files; // a null text cancels
+    std::deque<int> m_filters;
     std::deque<QString> m_folders;
 };

@@ -1,0 +1,314 @@
+#include "biff8_writer.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace exchange {
+namespace {
+
+constexpr qint64 kHeaderSize = 512;
+constexpr qint64 kSector = 512;
+constexpr qint64 kMinStream = 4096; // smaller streams would belong to the mini stream
+constexpr quint32 kFree = 0xFFFFFFFF;
+constexpr quint32 kEndOfChain = 0xFFFFFFFE;
+constexpr quint32 kFatSector = 0xFFFFFFFD;
+constexpr quint32 kDifatSector = 0xFFFFFFFC;
+constexpr quint16 kCellXf = 15;
+
+void add16(QByteArray& b, quint16 v) {
+    char c[2];
+    qToLittleEndian(v, c);
+    b.append(c, 2);
+}
+
+void add32(QByteArray& b, quint32 v) {
+    char c[4];
+    qToLittleEndian(v, c);
+    b.append(c, 4);
+}
+
+// Characters of a BIFF8 string: one byte each when all are below 256, two otherwise.
+void addChars(QByteArray& b, const QString& text) {
+    const bool compressed =
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 256; });
+    b.append(char(compressed ? 0 : 1));
+    for (QChar c : text) {
+        if (compressed)
+            b.append(char(c.unicode()));
+        else
+            add16(b, c.unicode());
+    }
+}
+
+QString sheetName(int index) {
+    const QString name = QStringLiteral("Абонтека");
+    return index == 0 ? name : name + QStringLiteral(" (") + QString::number(index + 1) + u')';
+}
+
+} // namespace
+
+Biff8Writer::Biff8Writer(QIODevice& device)
+    : m_sink(device) {}
+
+void Biff8Writer::record(quint16 type, const QByteArray& body) {
+    QByteArray& r = m_record;
+    r.clear();
+    add16(r, type);
+    add16(r, quint16(body.size()));
+    r.append(body);
+    m_sink.put(r);
+}
+
+void Biff8Writer::patch(qint64 streamPos, const QByteArray& bytes) {
+    m_sink.flush();
+    QIODevice& d = m_sink.device();
+    const qint64 end = d.pos();
+    if (!d.seek(kHeaderSize + streamPos) || d.write(bytes) != bytes.size() || !d.seek(end))
+        throw WriteFailed(d.errorString());
+}
+
+void Biff8Writer::begin(const QStringList& titles, qint64 rows) {
+    m_titles = titles;
+    // Each sheet holds its titles and up to 65,535 rows.
+    m_sheets = int(std::max<qint64>(1, (rows + kSheetRows - 2) / (kSheetRows - 1)));
+    // The stream starts after the header sector, which is written last.
+    if (!m_sink.device().seek(kHeaderSize))
+        throw WriteFailed(m_sink.device().errorString());
+
+    QByteArray b;
+    auto bof = [&](quint16 kind) {
+        b.clear();
+        add16(b, 0x0600);
+        add16(b, kind);
+        add16(b, 0x0DBB);
+        add16(b, 0x07CC);
+        add32(b, 0);
+        add32(b, 0x0006);
+        record(0x0809, b);
+    };
+    bof(0x0005);
+    b.clear();
+    add16(b, 1200); // CODEPAGE: UTF-16
+    record(0x0042, b);
+    b.clear(); // WINDOW1
+    for (quint16 v : {0, 0, 0x3000, 0x2000, 0x0038, 0, 0, 1, 0x0258})
+        add16(b, v);
+    record(0x003D, b);
+    for (int i = 0; i < 4; ++i) { // FONT (the fourth index is never used)
+        b.clear();
+        for (quint16 v : {200, 0, 0x7FFF, 400, 0})
+            add16(b, v);
+        b.append(4, '\0'); // underline, family, character set, reserved
+        b.append(char(5));
+        addChars(b, QStringLiteral("Arial"));
+        record(0x0031, b);
+    }
+    for (int i = 0; i < 16; ++i) { // XF: 15 style records, then the cell record
+        b.clear();
+        add16(b, 0);
+        add16(b, 0);
+        add16(b, i < 15 ? 0xFFF5 : 0x0001);
+        b.append(char(0x20));
+        b.append(char(0));
+        b.append(char(0));
+        b.append(char(i < 15 ? 0xF4 : 0x00));
+        add32(b, 0);
+        add32(b, 0);
+        add16(b, 0x20C0);
+        record(0x00E0, b);
+    }
+    b.clear(); // STYLE: Normal
+    add16(b, 0x8000);
+    b.append(char(0));
+    b.append(char(0xFF));
+    record(0x0293, b);
+    for (int s = 0; s < m_sheets; ++s) {
+        b.clear();
+        add32(b, 0); // the sheet's offset, filled in when the sheet starts
+        b.append(char(0));
+        b.append(char(0));
+        const QString name = sheetName(s);
+        b.append(char(name.size()));
+        addChars(b, name);
+        m_boundSheetPos.append(m_sink.position() + 4);
+        record(0x0085, b);
+    }
+    record(0x000A, {});
+    startSheet();
+}
+
+void Biff8Writer::startSheet() {
+    ++m_sheet;
+    QByteArray pos;
+    add32(pos, quint32(m_sink.position()));
+    patch(m_boundSheetPos.value(m_sheet), pos);
+    QByteArray b;
+    add16(b, 0x0600);
+    add16(b, 0x0010);
+    add16(b, 0x0DBB);
+    add16(b, 0x07CC);
+    add32(b, 0);
+    add32(b, 0x0006);
+    record(0x0809, b);
+    b.clear(); // DIMENSIONS: the last row is filled in when the sheet ends
+    add32(b, 0);
+    add32(b, 0);
+    add16(b, 0);
+    add16(b, 6);
+    add16(b, 0);
+    m_dimensionsPos = m_sink.position() + 4;
+    record(0x0200, b);
+    b.clear(); // WINDOW2
+    for (quint16 v : {0x06B6, 0, 0, 64, 0, 0, 0, 0, 0})
+        add16(b, v);
+    record(0x023E, b);
+    m_rowInSheet = 0;
+    for (int c = 0; c < m_titles.size(); ++c)
+        label(0, quint16(c), m_titles[c]);
+    m_rowInSheet = 1;
+}
+
+void Biff8Writer::endSheet() {
+    QByteArray rows;
+    add32(rows, quint32(m_rowInSheet));
+    patch(m_dimensionsPos + 4, rows);
+    record(0x000A, {});
+}
+
+void Biff8Writer::label(quint16 row, quint16 column, const QString& text) {
+    QByteArray b;
+    add16(b, row);
+    add16(b, column);
+    add16(b, kCellXf);
+    const QString t = text.left(255);
+    add16(b, quint16(t.size()));
+    addChars(b, t);
+    record(0x0204, b);
+}
+
+void Biff8Writer::row(const RowSource& source) {
+    if (m_rowInSheet >= kSheetRows) {
+        // More rows than were counted would need a sheet the workbook does not list.
+        if (m_sheet + 1 >= m_sheets)
+            throw WriteFailed(QStringLiteral("число записей изменилось во время записи"));
+        endSheet();
+        startSheet();
+    }
+    for (int c = 0; c < RowSource::kColumns; ++c) {
+        const Field f = source.field(c);
+        if (!f.null && !f.utf8.empty())
+            label(quint16(m_rowInSheet), quint16(c),
+                  QString::fromUtf8(f.utf8.data(), qsizetype(f.utf8.size())));
+    }
+    ++m_rowInSheet;
+}
+
+void Biff8Writer::finish() {
+    endSheet();
+    // Sheets counted but not reached stay empty and valid.
+    while (m_sheet + 1 < m_sheets) {
+        startSheet();
+        endSheet();
+    }
+    writeContainer();
+}
+
+// The compound file around the stream: the stream takes sectors 0..S-1, the allocation table
+// (FAT) and its extension (DIFAT) follow, then the one directory sector; the header comes last.
+void Biff8Writer::writeContainer() {
+    qint64 streamSize = m_sink.position();
+    while (streamSize < kMinStream || streamSize % kSector != 0) {
+        m_sink.put('\0');
+        ++streamSize;
+    }
+    const quint32 streamSectors = quint32(streamSize / kSector);
+    quint32 fat = 1, difat = 0;
+    for (;;) {
+        const quint32 total = streamSectors + fat + difat + 1;
+        const quint32 needFat = (total + 127) / 128;
+        const quint32 needDifat = needFat > 109 ? (needFat - 109 + 126) / 127 : 0;
+        if (needFat == fat && needDifat == difat)
+            break;
+        fat = needFat;
+        difat = needDifat;
+    }
+    const quint32 fatStart = streamSectors;
+    const quint32 difatStart = fatStart + fat;
+    const quint32 dirSector = difatStart + difat;
+
+    QByteArray b;
+    b.reserve(qsizetype(fat) * kSector);
+    for (quint32 s = 0; s < streamSectors; ++s)
+        add32(b, s + 1 < streamSectors ? s + 1 : kEndOfChain);
+    for (quint32 s = 0; s < fat; ++s)
+        add32(b, kFatSector);
+    for (quint32 s = 0; s < difat; ++s)
+        add32(b, kDifatSector);
+    add32(b, kEndOfChain); // the directory
+    while (b.size() < qsizetype(fat) * kSector)
+        add32(b, kFree);
+    m_sink.put(b);
+
+    for (quint32 d = 0; d < difat; ++d) {
+        b.clear();
+        for (quint32 i = 0; i < 127; ++i) {
+            const quint32 index = 109 + d * 127 + i;
+            add32(b, index < fat ? fatStart + index : kFree);
+        }
+        add32(b, d + 1 < difat ? difatStart + d + 1 : kEndOfChain);
+        m_sink.put(b);
+    }
+
+    auto entry = [](const QString& name, quint8 type, quint32 child, quint32 start, quint32 size) {
+        QByteArray e;
+        for (QChar c : name)
+            add16(e, c.unicode());
+        if (!name.isEmpty())
+            add16(e, 0);
+        e.append(64 - e.size(), '\0');
+        add16(e, quint16(name.isEmpty() ? 0 : (name.size() + 1) * 2));
+        e.append(char(type));
+        e.append(char(type == 0 ? 0 : 1)); // black
+        add32(e, kFree);                   // left sibling
+        add32(e, kFree);                   // right sibling
+        add32(e, child);
+        e.append(16 + 4 + 8 + 8, '\0'); // class, state, times
+        add32(e, start);
+        add32(e, size);
+        add32(e, 0);
+        return e;
+    };
+    b = entry(QStringLiteral("Root Entry"), 5, 1, kEndOfChain, 0);
+    b += entry(QStringLiteral("Workbook"), 2, kFree, 0, quint32(streamSize));
+    b += entry(QString(), 0, kFree, 0, 0);
+    b += entry(QString(), 0, kFree, 0, 0);
+    m_sink.put(b);
+    m_sink.flush();
+
+    QByteArray h("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    h.append(16, '\0');
+    add16(h, 0x003E);
+    add16(h, 0x0003);
+    add16(h, 0xFFFE);
+    add16(h, 9);
+    add16(h, 6);
+    h.append(6, '\0');
+    add32(h, 0); // directory sectors (always 0 in version 3)
+    add32(h, fat);
+    add32(h, dirSector);
+    add32(h, 0);
+    add32(h, 4096);
+    add32(h, kEndOfChain); // no mini FAT
+    add32(h, 0);
+    add32(h, difat ? difatStart : kEndOfChain);
+    add32(h, difat);
+    for (quint32 i = 0; i < 109; ++i)
+        add32(h, i < fat ? fatStart + i : kFree);
+    QIODevice& d = m_sink.device();
+    if (!d.seek(0) || d.write(h) != h.size())
+        throw WriteFailed(d.errorString());
+}
+
+} // namespace exchange

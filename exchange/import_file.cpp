@@ -1,0 +1,294 @@
+#include "import_file.h"
+
+#include "store/database.h"
+#include "store/engine_error.h"
+#include "store/schema.h"
+#include "store/statement.h"
+
+#include <QStringDecoder>
+
+#include <sqlite3.h>
+
+#include <array>
+
+namespace exchange {
+namespace {
+
+bool validUtf8(std::string_view s) {
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t extra;
+        char32_t c;
+        if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            c = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            c = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= n)
+            return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        if ((extra == 2 && c < 0x800) || (c >= 0xD800 && c <= 0xDFFF) ||
+            (extra == 3 && (c < 0x10000 || c > 0x10FFFF)))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// The first `chars` characters of valid UTF-8.
+std::string_view cutUtf8(std::string_view s, int chars) {
+    size_t i = 0;
+    for (int k = 0; k < chars && i < s.size(); ++k) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        i += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    }
+    return s.substr(0, std::min(i, s.size()));
+}
+
+constexpr size_t kFirstLineBytes = 16384;
+
+} // namespace
+
+bool ImportFile::open(const QString& path, QString* error) {
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        *error = m_file.errorString();
+        return false;
+    }
+    if (m_file.size() > 0) {
+        if (const uchar* mapped = m_file.map(0, m_file.size())) {
+            m_text = std::string_view(reinterpret_cast<const char*>(mapped), size_t(m_file.size()));
+        } else {
+            m_copy = m_file.readAll();
+            if (m_copy.size() != m_file.size()) {
+                *error = m_file.errorString();
+                return false;
+            }
+            m_text = std::string_view(m_copy.constData(), size_t(m_copy.size()));
+        }
+    }
+    if (m_text.ends_with('\x1A'))
+        m_text.remove_suffix(1);
+    if (m_text.starts_with("\xEF\xBB\xBF")) {
+        m_text.remove_prefix(3);
+        m_utf8 = true;
+    } else {
+        m_utf8 = validUtf8(m_text);
+    }
+    if (!m_utf8) {
+        QStringDecoder decode("windows-1251");
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            m_fromCodePage[b] = QString(decode(QByteArray(&byte, 1))).toStdString();
+        }
+    }
+    // Lines, leaving out empty lines at the end.
+    std::string_view t = m_text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
+        t.remove_suffix(1);
+    m_lines = 0;
+    if (!t.empty()) {
+        m_lines = 1;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == '\n' || (t[i] == '\r' && (i + 1 >= t.size() || t[i + 1] != '\n')))
+                ++m_lines;
+        }
+    }
+    m_at = 0;
+    return true;
+}
+
+void ImportFile::close() {
+    m_text = {};
+    m_copy.clear();
+    m_file.close();
+}
+
+std::string_view ImportFile::rawLine(size_t& at) const {
+    const size_t from = at;
+    size_t end = from;
+    while (end < m_text.size() && m_text[end] != '\n' && m_text[end] != '\r')
+        ++end;
+    at = end;
+    if (at < m_text.size()) {
+        if (m_text[at] == '\r' && at + 1 < m_text.size() && m_text[at + 1] == '\n')
+            ++at;
+        ++at;
+    }
+    return m_text.substr(from, end - from);
+}
+
+QString ImportFile::firstLine() const {
+    size_t at = 0;
+    // The message shows about a thousand characters: a line of hundreds of megabytes is not decoded
+    // whole for it.
+    const std::string_view line = rawLine(at).substr(0, kFirstLineBytes);
+    if (m_utf8)
+        return QString::fromUtf8(line.data(), qsizetype(line.size()));
+    QStringDecoder decode("windows-1251");
+    return decode(QByteArray(line.data(), qsizetype(line.size())));
+}
+
+bool ImportFile::nextLine(std::string_view& line) {
+    if (m_at >= m_text.size())
+        return false;
+    line = rawLine(m_at);
+    if (!m_utf8) {
+        m_converted.clear();
+        for (char c : line)
+            m_converted += m_fromCodePage[static_cast<unsigned char>(c)];
+        line = m_converted;
+    }
+    return true;
+}
+
+namespace {
+
+// The insert of the import: one prepared statement in one transaction, rolled back unless
+// committed.
+class Inserter final {
+public:
+    explicit Inserter(sqlite3* db)
+        : m_db(db) {
+        exec("BEGIN IMMEDIATE");
+        m_open = true;
+        if (sqlite3_prepare_v2(db,
+                               "INSERT INTO AB_DATA (TEL, FIO, ID_UL, UL, DOM, KV) VALUES (?, ?, ?, ?, ?, ?)",
+                               -1, &m_insert, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~Inserter() {
+        sqlite3_finalize(m_insert);
+        if (m_open)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Inserter(const Inserter&) = delete;
+    Inserter& operator=(const Inserter&) = delete;
+
+    void add(const std::array<std::string_view, 6>& row) {
+        for (int i = 0; i < 6; ++i) {
+            const std::string_view v = row[size_t(i)];
+            const int rc = v.empty()
+                               ? sqlite3_bind_null(m_insert, i + 1)
+                               : sqlite3_bind_text(m_insert, i + 1, v.data(), int(v.size()), SQLITE_STATIC);
+            if (rc != SQLITE_OK)
+                fail();
+        }
+        const int rc = sqlite3_step(m_insert);
+        sqlite3_reset(m_insert);
+        if (rc != SQLITE_DONE)
+            fail();
+    }
+    void commit() {
+        exec("COMMIT");
+        m_open = false;
+    }
+    void exec(const char* sql) {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail();
+    }
+
+private:
+    [[noreturn]] void fail() { throw store::EngineError(QString::fromUtf8(sqlite3_errmsg(m_db))); }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_insert = nullptr;
+    bool m_open = false;
+};
+
+qint64 tableRows(sqlite3* db) {
+    store::Statement count(db, QStringLiteral("SELECT count(*) FROM AB_DATA"));
+    return count.step() ? count.integer(0) : 0;
+}
+
+// Keeping the seven indexes of AB_DATA up to date row by row costs about twice as much a row as
+// building them once: an import at least as large as the table drops them and makes them again at
+// the end, in the same transaction.
+constexpr qint64 kRebuildFrom = 10000;
+
+} // namespace
+
+ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst,
+                           const std::function<void(qint64)>& progress) {
+    ImportResult result;
+    if (!db.isConnected())
+        db.open();
+    sqlite3* handle = db.handle();
+    const QList<store::ColumnDef>& columns = store::abDataTable().columns;
+    const qint64 lines = file.lineCount();
+    file.rewind();
+
+    Inserter insert(handle);
+    const bool rebuild = lines >= kRebuildFrom && lines >= tableRows(handle);
+    if (rebuild)
+        store::dropIndexes(handle);
+    std::string_view line;
+    qint64 lineNo = 0;
+    std::array<std::string_view, 6> row;
+    while (lineNo < lines && file.nextLine(line)) {
+        ++lineNo;
+        if (lineNo == 1 && skipFirst)
+            continue;
+        if (line.empty()) {
+            result.failedLine = lineNo;
+            result.emptyLine = true;
+            result.reason = QStringLiteral("пустая строка");
+            break;
+        }
+        if (line.find('\0') != std::string_view::npos) {
+            result.failedLine = lineNo;
+            result.reason = QStringLiteral("строка содержит нулевой байт (файл не текстовый?)");
+            break;
+        }
+        const std::string_view rest = line;
+        qsizetype fields = 0;
+        for (size_t from = 0;;) {
+            const size_t tab = rest.find('\t', from);
+            const std::string_view f =
+                rest.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
+            if (fields < 6) {
+                const int width = columns[fields].width;
+                row[size_t(fields)] = (f.empty() || f == " ") ? std::string_view() : cutUtf8(f, width);
+            }
+            ++fields;
+            if (tab == std::string_view::npos || fields > 6)
+                break;
+            from = tab + 1;
+        }
+        if (fields < 6) {
+            result.failedLine = lineNo;
+            result.reason = QStringLiteral("полей %1, а нужно не меньше 6").arg(fields);
+            break;
+        }
+        insert.add(row);
+        ++result.added;
+        if (progress && (lineNo & 4095) == 0)
+            progress(lineNo);
+    }
+    if (rebuild)
+        store::createIndexes(handle);
+    insert.commit();
+    if (progress)
+        progress(lineNo);
+    return result;
+}
+
+} // namespace exchange

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace store {
+class Database;
+}
+
+namespace exchange {
+
+// An import file as read: lines end at CR LF, a lone LF or a lone CR; a byte 26 (Ctrl+Z) ends the
+// text only as its very last byte. A file that starts with the UTF-8 byte-order mark, or whose
+// bytes are all valid UTF-8, is UTF-8; any other is Windows-1251. The file is only read, never
+// written.
+class ImportFile final {
+public:
+    // Opens the file; false with *error set (the system's reason) when it cannot be read.
+    bool open(const QString& path, QString* error);
+
+    qint64 size() const { return qint64(m_text.size()); }
+    bool isUtf8() const { return m_utf8; }
+    // Lines of the file, counting a last line without its line end; empty lines at the end of the
+    // file are not counted.
+    qint64 lineCount() const { return m_lines; }
+    // The first line as text ("" for an empty file), at most its first 16 KB.
+    QString firstLine() const;
+
+    // Steps through the lines: each line as UTF-8 bytes (converted from Windows-1251 where the file
+    // is in that code page). False after the last line.
+    bool nextLine(std::string_view& line);
+    void rewind() { m_at = 0; }
+    // Lets the file go (before it is deleted).
+    void close();
+
+private:
+    std::string_view rawLine(size_t& at) const;
+
+    QFile m_file;
+    QByteArray m_copy;
+    std::string_view m_text;
+    bool m_utf8 = true;
+    qint64 m_lines = 0;
+    size_t m_at = 0;
+    std::string m_converted;
+    std::string m_fromCodePage[256];
+};
+
+// The outcome of an import: the records added (and committed), and, when a line stopped it, that
+// line's number and why.
+struct ImportResult {
+    qint64 added = 0;
+    qint64 failedLine = 0;
+    QString reason; // empty when every line was imported
+    bool emptyLine = false;
+    bool ok() const { return reason.isEmpty(); }
+};
+
+// Adds a record to AB_DATA for every line: fields split at tabs, the first six taken in the order
+// TEL, FIO, ID_UL, UL, DOM, KV and the rest ignored (so the clipboard's lines, which end in a tab,
+// import as well as the export's and tab-separated files whose last value is empty), a field " " or "" stored
+// as a missing value, every value cut to its column's width. skipFirst leaves the first line out (a header).
+// Empty lines at the end of the file are ignored.
+//
+// The records go in through one prepared statement in one transaction. A line that is not a record
+// (empty, fewer than six fields, a NUL byte) stops the import: the records before it are committed
+// and the result names the line. An engine failure rolls every record of the import back and
+// throws store::EngineError. progress(lines done) is called now and then.
+ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst,
+                           const std::function<void(qint64)>& progress);
+
+} // namespace exchange

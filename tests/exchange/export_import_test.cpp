@@ -1,0 +1,403 @@
+#include "exchange_fixture.h"
+
+#include "exchange/import_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Port = store::OperatorPort;
+
+const QString kExportCaption = QStringLiteral("Экспорт в TXT файл");
+const QString kImportCaption = QStringLiteral("Импорт записей из txt файла");
+
+QByteArray cp1251(const QString& s) {
+    QStringEncoder e("windows-1251");
+    return e(s);
+}
+
+std::vector<TestRecord> sampleRows() {
+    return {
+        {QStringLiteral("223344"), QStringLiteral("Иванов И.И."), QStringLiteral("ул."),
+         QStringLiteral("Ленина"), QStringLiteral("5"), QStringLiteral("12")},
+        {QStringLiteral("112233"), QStringLiteral(" Петров П.П. "), QStringLiteral("пр."),
+         QStringLiteral("Мира"), QStringLiteral("1а"), QString()},
+        {QStringLiteral("334455"), QString(), QString(), QString(), QString(), QString()},
+    };
+}
+
+// Every AB_DATA row as six texts (missing values empty), in TEL, FIO order.
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows storedRows(ExchangeFixture& f) {
+    store::Query q(f.database);
+    q.setSql({store::SqlText(store::baseStatement()),
+              store::SqlText(QStringLiteral("ORDER BY AB_DATA.TEL, AB_DATA.FIO"))});
+    q.open();
+    Rows rows;
+    for (q.first(); !q.eof(); q.next()) {
+        std::vector<std::string> r;
+        for (const QString& field : store::abDataFields())
+            r.push_back(q.text(field).toStdString());
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// Answers the import's questions: no backup, no help, the file, then whether the first line is a
+// record.
+void answerImport(ScriptedOperator& port, const QString& file, bool firstLineIsRecord) {
+    port.answer(Port::Cancel);
+    port.answer(Port::Cancel);
+    port.answerFile(file);
+    port.answer(firstLineIsRecord ? Port::Ok : Port::Cancel);
+}
+
+TEST(Export, WritesTheFileInTheQueryOrderWithTheHeaderNullsAndLineEnds) {
+    ExchangeFixture f(sampleRows());
+    f.query.moveTo(2);
+    const QString out = f.path(QStringLiteral("Nomerix.txt"));
+    f.port.answerFile(out);
+    f.port.answer(Port::Ok);
+    f.room.exportResult();
+
+    const QByteArray expected = cp1251(QStringLiteral("Tel\tFio\tId_Ul\tUl\tDom\tKv\r\n"
+                                                      "112233\t Петров П.П. \tпр.\tМира\t1а\t \r\n"
+                                                      "223344\tИванов И.И.\tул.\tЛенина\t5\t12\r\n"
+                                                      "334455\t \t \t \t \t \r\n"));
+    EXPECT_EQ(fileBytes(out), expected);
+    ASSERT_EQ(f.port.fileDialogs.size(), 1);
+    const Port::FileDialog& d = f.port.fileDialogs[0];
+    EXPECT_EQ(d.title, kExportCaption);
+    EXPECT_EQ(d.folder, f.db.folder());
+    EXPECT_EQ(d.fileName, QStringLiteral("Nomerix.txt"));
+    EXPECT_EQ(d.filters, QStringList{QStringLiteral("Text files (*.txt)")});
+    EXPECT_EQ(f.logLines(), (QStringList{QStringLiteral("- Save Records to txt: 13.12.2026 10:20:30"),
+                                         QStringLiteral("Сохранение записей в файл - ") +
+                                             QDir::toNativeSeparators(out) + u'.',
+                                         QStringLiteral("Всего: 3 шт.")}));
+    ASSERT_EQ(f.port.boxes().size(), 1);
+    EXPECT_EQ(f.port.boxes()[0].text,
+              QStringLiteral("Экспортировано записей:  3 шт.\r\nПросмотреть результаты экспорта?"));
+    EXPECT_EQ(f.port.boxes()[0].defaultButton, Port::Cancel);
+    EXPECT_EQ(f.port.openedDocuments, QStringList{out});
+    EXPECT_EQ(f.query.recNo(), 0);
+    EXPECT_EQ(f.progress.totals, std::vector<qint64>{3});
+    EXPECT_TRUE(
+        f.progress.statuses.contains(QStringLiteral("Экспортирую, приложение временно неактивно...")));
+    EXPECT_FALSE(f.progress.shown);
+    EXPECT_EQ(f.progress.statuses.last(), QString());
+}
+
+TEST(Export, KeepsTheFilterAndTheDescendingOrderOfTheResult) {
+    ExchangeFixture f(sampleRows());
+    f.openMain(QStringLiteral("ORDER BY AB_DATA.TEL DESC"), QStringLiteral("AB_DATA.TEL <> '223344'"));
+    const QString out = f.path(QStringLiteral("o.txt"));
+    f.port.answerFile(out);
+    f.room.exportResult();
+    const QStringList lines = QString::fromLatin1(fileBytes(out)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("334455")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("112233")));
+}
+
+TEST(Export, RefusesAClosedOrEmptyResultAndACancelledDialog) {
+    ExchangeFixture f({});
+    f.room.exportResult();
+    f.query.close();
+    f.room.exportResult();
+    EXPECT_EQ(f.port.texts(),
+              (QStringList{
+                  QStringLiteral("Нет данных для экспортирования."),
+                  QStringLiteral("Выполните запрос, чтобы данные можно было экспортировать в TXT-формат.")}));
+    EXPECT_EQ(f.port.boxes()[0].icon, Port::Icon::Error);
+    EXPECT_EQ(f.port.boxes()[1].icon, Port::Icon::Warning);
+    EXPECT_TRUE(f.port.fileDialogs.isEmpty());
+
+    ExchangeFixture g(sampleRows());
+    g.port.answerFile(std::nullopt);
+    g.room.exportResult();
+    EXPECT_TRUE(g.port.boxes().isEmpty());
+    EXPECT_TRUE(g.logLines().isEmpty());
+}
+
+TEST(Export, WithLoggingOffWritesNoLogAndAsksNothing) {
+    ExchangeFixture f(sampleRows(), true);
+    const QString out = f.path(QStringLiteral("n.txt"));
+    f.port.answerFile(out);
+    f.room.exportResult();
+    EXPECT_EQ(fileBytes(out).count("\r\n"), 4);
+    EXPECT_TRUE(f.port.boxes().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(f.log.fileName()));
+}
+
+TEST(Export, ValuesWithTabsAndLineBreaksStayOneLineAndForeignCharactersSwitchToUtf8) {
+    ExchangeFixture f({{QStringLiteral("1"), QStringLiteral("a\tb\r\nc"), {}, {}, {}, {}}});
+    const QString out = f.path(QStringLiteral("t.txt"));
+    f.port.answerFile(out);
+    f.room.exportResult();
+    EXPECT_EQ(fileBytes(out), QByteArray("Tel\tFio\tId_Ul\tUl\tDom\tKv\r\n1\ta b  c\t \t \t \t \r\n"));
+
+    ExchangeFixture g({{QStringLiteral("1"), QStringLiteral("Łukasz ✓ Ёж"), {}, {}, {}, {}}});
+    g.port.answerFile(out);
+    g.room.exportResult();
+    EXPECT_EQ(fileBytes(out), QByteArray("\xEF\xBB\xBF") + QStringLiteral("Tel\tFio\tId_Ul\tUl\tDom\tKv\r\n"
+                                                                          "1\tŁukasz ✓ Ёж\t \t \t \t \r\n")
+                                                               .toUtf8());
+}
+
+// Export, then import the file into an empty directory: the same rows come back, whatever the
+// encoding and the line ends of the file.
+TEST(RoundTrip, ExportedRowsComeBackForEveryEncodingAndLineEnd) {
+    const std::vector<std::pair<const char*, std::vector<TestRecord>>> sets{
+        {"cp1251", sampleRows()},
+        {"utf8",
+         {{QStringLiteral("5"), QStringLiteral("Gößl ✓"), QStringLiteral("ул."), QStringLiteral("Ёлочная"),
+           QStringLiteral("7"), QStringLiteral("8")},
+          {QStringLiteral("6"), QStringLiteral("'); DROP TABLE AB_DATA;--"), {}, {}, {}, {}}}},
+    };
+    for (const auto& [name, rows] : sets) {
+        for (const QByteArray& lineEnd : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
+            SCOPED_TRACE(std::string(name) + " line end " + QByteArray::number(lineEnd.size()).toStdString() +
+                         (lineEnd == "\r" ? " CR" : ""));
+            ExchangeFixture from(rows);
+            const QString out = from.path(QStringLiteral("rt.txt"));
+            from.port.answerFile(out);
+            from.port.answer(Port::Cancel);
+            from.room.exportResult();
+            QByteArray bytes = fileBytes(out);
+            EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), std::string(name) == "utf8");
+            bytes.replace("\r\n", lineEnd);
+
+            ExchangeFixture to({});
+            const QString in = to.path(QStringLiteral("in.txt"));
+            writeBytes(in, bytes);
+            answerImport(to.port, in, false);
+            to.port.answer(Port::Cancel); // keep the file
+            to.room.importRecords({});
+            EXPECT_EQ(storedRows(to), storedRows(from));
+            EXPECT_EQ(fileBytes(in), bytes) << "the import file is never written";
+        }
+    }
+}
+
+TEST(Import, AddsTheLinesLogsCountsRefreshesAndOffersToDeleteTheFile) {
+    ExchangeFixture f({});
+    const QString in = f.path(QStringLiteral("imp.txt"));
+    writeBytes(in, cp1251(QStringLiteral("1\tА\tул.\tБ\t1\t2\t7th\t8th\r\n"
+                                         "1234567890\t \t\tЩ\t123456\t1\r\n")));
+    int backups = 0, helps = 0, refreshes = 0;
+    f.port.answer(Port::Ok);
+    f.port.answer(Port::Ok);
+    f.port.answerFile(in);
+    f.port.answer(Port::Ok); // the first line is a record
+    f.port.answer(Port::Ok); // delete the file
+    f.room.importRecords({[&] { return ++backups > 0; }, [&] { ++helps; },
+                          [&] {
+                              ++refreshes;
+                          }});
+
+    EXPECT_EQ(backups, 1);
+    EXPECT_EQ(helps, 1);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(storedRows(f), (Rows{
+                                 {"1", "А", "ул.", "Б", "1", "2"},
+                                 {"12345678", "", "", "Щ", "12345", "1"},
+                             }));
+    EXPECT_EQ(f.db.count(QStringLiteral("AB_TIZM")), 0);
+    const QStringList texts = f.port.texts();
+    ASSERT_EQ(texts.size(), 6);
+    EXPECT_EQ(texts[0],
+              QStringLiteral("Создать резервную копию базы данных?\r\n\"Ok\" - Создать,\r\n\"Отмена\" - Не "
+                             "создавать."));
+    EXPECT_EQ(texts[2],
+              QStringLiteral("Внимание! Просмотрите содержимое первой строки.\r\nПервая строка файла: "
+                             "1\tА\tул.\tБ\t1\t2\t7th\t8th"));
+    EXPECT_EQ(texts[4], QStringLiteral("Добавлено записей в количестве: 2 шт."));
+    EXPECT_EQ(texts[5],
+              QStringLiteral("Удалить файл импорта?\r\n\"Ok\" - Удалить,\r\n\"Отмена\" - Не удалять."));
+    for (const auto& box : f.port.boxes())
+        EXPECT_EQ(box.caption, kImportCaption);
+    EXPECT_FALSE(QFileInfo::exists(in));
+    EXPECT_EQ(f.logLines(), (QStringList{QStringLiteral("- Add Records from txt: 13.12.2026 10:20:30"),
+                                         QStringLiteral("Файл: ") + QDir::toNativeSeparators(in),
+                                         QStringLiteral("Добавлено записей в количестве: 2 шт.")}));
+    ASSERT_EQ(f.port.fileDialogs.size(), 1);
+    EXPECT_EQ(f.port.fileDialogs[0].title, QStringLiteral("Импортировать из файла"));
+    EXPECT_EQ(f.progress.totals, std::vector<qint64>{2});
+}
+
+// Files that stop the import: what was added before the bad line stays, the message names the
+// line and the count, the result is refreshed.
+TEST(Import, BadLinesStopWithTheLineAndTheCount) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 added;
+        QString message;
+    };
+    const QString empty =
+        QStringLiteral("Файл не содержит строк для импорта\r\nили первая строка не содержит "
+                       "записей\r\nИсправьте ошибки в файле!");
+    const std::vector<Case> cases{
+        {"empty line inside", "1\ta\tb\tc\td\te\r\n\r\n2\ta\tb\tc\td\te\r\n", 1,
+         empty + QStringLiteral("\r\nСтрока 2 пустая.\r\nДобавлено записей: 1 шт.")},
+        {"too few fields", "1\ta\tb\tc\td\te\n2\ta\n", 1,
+         QStringLiteral(
+             "Строка 2: полей 2, а нужно не меньше 6.\r\nДобавлено записей: 1 шт.\r\nИсправьте ошибки в "
+             "файле!")},
+        {"five fields", "1\ta\tb\tc\td\r\n", 0,
+         QStringLiteral(
+             "Строка 1: полей 5, а нужно не меньше 6.\r\nДобавлено записей: 0 шт.\r\nИсправьте ошибки в "
+             "файле!")},
+        {"one field", "garbage\n", 0,
+         QStringLiteral(
+             "Строка 1: полей 1, а нужно не меньше 6.\r\nДобавлено записей: 0 шт.\r\nИсправьте ошибки в "
+             "файле!")},
+        {"NUL byte", QByteArray("1\ta\tb\tc\td\te\n2\ta\0b\tc\td\te\tf\n", 29), 1,
+         QStringLiteral(
+             "Строка 2: строка содержит нулевой байт (файл не текстовый?).\r\nДобавлено записей: 1 "
+             "шт.\r\nИсправьте ошибки в файле!")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExchangeFixture f({});
+        const QString in = f.path(QStringLiteral("bad.txt"));
+        writeBytes(in, c.bytes);
+        answerImport(f.port, in, true);
+        int refreshes = 0;
+        f.room.importRecords({{}, {}, [&] {
+                                  ++refreshes;
+                              }});
+        EXPECT_EQ(f.db.count(QStringLiteral("AB_DATA")), c.added);
+        EXPECT_EQ(refreshes, 1);
+        EXPECT_EQ(f.port.texts().last(), c.message);
+        EXPECT_EQ(f.port.boxes().last().icon, Port::Icon::Error);
+        EXPECT_TRUE(f.logLines().isEmpty());
+    }
+}
+
+// Files that import: trailing empty lines, a byte-order mark, a final Ctrl+Z, Windows-1251 that is
+// not UTF-8, a value that looks like SQL.
+TEST(Import, ReadsEncodingsAndIgnoresEmptyLinesAtTheEnd) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        Rows rows;
+    };
+    const std::vector<Case> cases{
+        {"trailing empty lines", "1\ta\tb\tc\td\te\r\n\r\n\n", {{"1", "a", "b", "c", "d", "e"}}},
+        {"an empty last value, and the clipboard's tab at the end",
+         "1\ta\tb\tc\td\t\n2\ta\tb\tc\td\te\t\r\n",
+         {{"1", "a", "b", "c", "d", ""}, {"2", "a", "b", "c", "d", "e"}}},
+        {"UTF-8 mark and Ctrl+Z",
+         "\xEF\xBB\xBF"
+         "1\t\xD0\xAF\tb\tc\td\te\r\n\x1A",
+         {{"1", "Я", "b", "c", "d", "e"}}},
+        {"Windows-1251", "1\t\xDF\xE1\tb\tc\td\te", {{"1", "Яб", "b", "c", "d", "e"}}},
+        {"invalid UTF-8 is Windows-1251", "1\t\xD0\tb\tc\td\te\n", {{"1", "Р", "b", "c", "d", "e"}}},
+        {"SQL as a value",
+         "1\t'); DROP TABLE AB_DATA;--\tb\tc\td\te\n",
+         {{"1", "'); DROP TABLE AB_DATA;--", "b", "c", "d", "e"}}},
+        {"Ctrl+Z inside a value",
+         "1\ta\x1A"
+         "b\tb\tc\td\te\n",
+         {{"1",
+           "a\x1A"
+           "b",
+           "b", "c", "d", "e"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExchangeFixture f({});
+        const QString in = f.path(QStringLiteral("good.txt"));
+        writeBytes(in, c.bytes);
+        answerImport(f.port, in, true);
+        f.port.answer(Port::Cancel);
+        f.room.importRecords({});
+        EXPECT_EQ(storedRows(f), c.rows);
+        EXPECT_EQ(f.port.texts().value(f.port.texts().size() - 2),
+                  QStringLiteral("Добавлено записей в количестве: ") + QString::number(c.rows.size()) +
+                      QStringLiteral(" шт."));
+    }
+}
+
+TEST(Import, AnEmptyFileAndAHeaderOnlyFileAddNothing) {
+    ExchangeFixture f({});
+    const QString in = f.path(QStringLiteral("zero.txt"));
+    writeBytes(in, {});
+    f.port.answer(Port::Cancel);
+    f.port.answer(Port::Cancel);
+    f.port.answerFile(in);
+    f.room.importRecords({});
+    EXPECT_EQ(f.port.texts().last(),
+              QStringLiteral("Файл не содержит записей!\r\nОперация импорта отменена."));
+
+    ExchangeFixture g({});
+    writeBytes(in, "Tel\tFio\tId_Ul\tUl\tDom\tKv\r\n");
+    answerImport(g.port, in, false);
+    g.port.answer(Port::Cancel);
+    g.room.importRecords({});
+    EXPECT_EQ(g.db.count(QStringLiteral("AB_DATA")), 0);
+    EXPECT_EQ(g.port.texts().value(g.port.texts().size() - 2),
+              QStringLiteral("Добавлено записей в количестве: 0 шт."));
+    EXPECT_EQ(fileBytes(in), QByteArray("Tel\tFio\tId_Ul\tUl\tDom\tKv\r\n"));
+}
+
+TEST(Import, AHugeSingleLineIsCutInItsMessageAndRefused) {
+    ExchangeFixture f({});
+    const QString in = f.path(QStringLiteral("long.txt"));
+    writeBytes(in, QByteArray(20'000'000, 'x') + "\n");
+    answerImport(f.port, in, true);
+    f.room.importRecords({});
+    const QString shown = f.port.texts()[2];
+    EXPECT_TRUE(shown.endsWith(QString(1000, u'x') + u'…')) << shown.size();
+    EXPECT_TRUE(f.port.texts().last().startsWith(QStringLiteral("Строка 1: полей 1, а нужно не меньше 6.")));
+}
+
+TEST(Import, AnEngineFailureAddsNothingAtAll) {
+    ExchangeFixture f({{QStringLiteral("9"), {}, {}, {}, {}, {}}});
+    f.database.close();
+    f.database.setSettings({f.db.file(), QStringLiteral("35"), false, true}); // read-only connection
+    f.database.open();
+    f.openMain(QString());
+    const QString in = f.path(QStringLiteral("ro.txt"));
+    writeBytes(in, "1\ta\tb\tc\td\te\n2\ta\tb\tc\td\te\n");
+    answerImport(f.port, in, true);
+    int refreshes = 0;
+    f.room.importRecords({{}, {}, [&] {
+                              ++refreshes;
+                          }});
+    EXPECT_EQ(f.db.count(QStringLiteral("AB_DATA")), 1);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(f.port.texts().last().startsWith(QStringLiteral("Ошибка базы данных при импорте: ")));
+    EXPECT_TRUE(f.port.texts().last().endsWith(QStringLiteral("Записи из файла не добавлены.")));
+}
+
+// A large import rebuilds the indexes once; they are all there afterwards, and the rows are found
+// through them.
+TEST(Import, ALargeImportKeepsTheIndexes) {
+    ExchangeFixture f({{QStringLiteral("0"), {}, {}, {}, {}, {}}});
+    QByteArray bytes;
+    for (int i = 1; i <= 12000; ++i)
+        bytes += QByteArray::number(i) + "\tИмя " + QByteArray::number(i) + "\tул.\tУлица\t1\t2\n";
+    const QString in = f.path(QStringLiteral("big.txt"));
+    writeBytes(in, bytes);
+    answerImport(f.port, in, true);
+    f.port.answer(Port::Cancel);
+    f.room.importRecords({});
+    EXPECT_EQ(f.db.count(QStringLiteral("AB_DATA")), 12001);
+    f.database.close();
+    f.database.open();
+    store::Query q(f.database);
+    q.setSql(
+        {store::SqlText(QStringLiteral("SELECT count(*) AS N FROM sqlite_master WHERE type = 'index' AND "
+                                       "tbl_name = 'AB_DATA'"))});
+    q.open();
+    EXPECT_EQ(q.value(QStringLiteral("N")).toInt(), 7);
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// The exchange on a full disk, in a read-only folder, killed in the middle, and from the command line.
+#include "exchange_fixture.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/mount.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Port = store::OperatorPort;
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Outcome run(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(NOMERIX_DB_PROGRAM), args);
+    EXPECT_TRUE(p.waitForFinished(120'000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+std::vector<TestRecord> manyRows(int n) {
+    std::vector<TestRecord> rows;
+    for (int i = 0; i < n; ++i)
+        rows.push_back({QString::number(1000000 + i), QStringLiteral("Абонент с длинным именем %1").arg(i),
+                        QStringLiteral("ул."), QStringLiteral("Длинная улица"), QStringLiteral("1"),
+                        QStringLiteral("2")});
+    return rows;
+}
+
+// A mount that is undone when the test ends.
+struct Mount {
+    QString path;
+    bool ok = false;
+    ~Mount() {
+        if (ok)
+            ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+    }
+};
+
+TEST(Faults, AFullDiskLeavesTheEarlierFileOfEveryFormat) {
+    QTemporaryDir dir;
+    Mount m{dir.path()};
+    m.ok = ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=128k") == 0;
+    if (!m.ok)
+        GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+    ExchangeFixture f(manyRows(30000));
+    const std::vector<std::pair<int, QString>> kinds{{0, QStringLiteral("txt")}, {1, QStringLiteral("csv")},
+                                                     {2, QStringLiteral("htm")}, {3, QStringLiteral("rtf")},
+                                                     {4, QStringLiteral("xls")}, {5, QStringLiteral("xlsx")}};
+    for (const auto& [filter, ext] : kinds) {
+        SCOPED_TRACE(ext.toStdString());
+        const QString target = dir.filePath(QStringLiteral("list.") + ext);
+        writeBytes(target, "earlier");
+        f.port.clear();
+        f.port.answerFile(target, filter);
+        f.room.saveSelection({true, {}});
+        EXPECT_EQ(fileBytes(target), QByteArray("earlier"));
+        ASSERT_EQ(f.port.texts().size(), 1);
+        EXPECT_TRUE(f.port.texts()[0].startsWith(QStringLiteral("Не удалось сохранить файл ")))
+            << f.port.texts()[0].toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), qsizetype(filter + 1))
+            << "no temporary file is left";
+    }
+
+    const QString exportFile = dir.filePath(QStringLiteral("Nomerix.txt"));
+    writeBytes(exportFile, "earlier");
+    f.port.clear();
+    f.port.answerFile(exportFile);
+    f.room.exportResult();
+    EXPECT_EQ(fileBytes(exportFile), QByteArray("earlier"));
+    EXPECT_TRUE(f.port.texts().value(0).startsWith(
+        QStringLiteral("Ошибка при создании или переписывании в TXT-файл")));
+    EXPECT_TRUE(f.logLines().isEmpty());
+}
+
+TEST(Faults, AReadOnlyFolderIsReportedAndKeepsItsFile) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("Nomerix.txt"));
+    writeBytes(target, "earlier");
+    Mount m{dir.path()};
+    const QByteArray path = QFile::encodeName(dir.path());
+    m.ok = ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0;
+    if (!m.ok || ::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "a read-only bind mount is not allowed here";
+    ExchangeFixture f(manyRows(3));
+    f.port.answerFile(target);
+    f.room.exportResult();
+    EXPECT_EQ(fileBytes(target), QByteArray("earlier"));
+    ASSERT_EQ(f.port.texts().size(), 1);
+    EXPECT_TRUE(
+        f.port.texts()[0].startsWith(QStringLiteral("Ошибка при создании или переписывании в TXT-файл\r\n")));
+    EXPECT_EQ(f.port.boxes()[0].icon, Port::Icon::Error);
+}
+
+// Killed at some moment of its work, a save leaves either the earlier file or the whole new one.
+TEST(Faults, AKilledSaveLeavesTheEarlierFileOrTheWholeNewOne) {
+    const int rows = 100000;
+    TestDb db(manyRows(rows));
+    const QString out = db.folder() + QStringLiteral("/big.csv");
+    int earlier = 0;
+    for (const int afterMs : {0, 60, 120, 200, 300}) {
+        writeBytes(out, "earlier");
+        QProcess p;
+        p.start(QStringLiteral(NOMERIX_DB_PROGRAM), {QStringLiteral("save"), db.file(), out});
+        ASSERT_TRUE(p.waitForStarted());
+        QThread::msleep(afterMs);
+        p.kill();
+        p.waitForFinished();
+        const QByteArray bytes = fileBytes(out);
+        if (bytes == "earlier") {
+            ++earlier;
+            continue;
+        }
+        EXPECT_EQ(bytes.count("\r\n"), rows + 1) << "killed after " << afterMs << " ms";
+        EXPECT_TRUE(bytes.endsWith("\r\n"));
+    }
+    EXPECT_GT(earlier, 0) << "no kill came during the work";
+    EXPECT_EQ(QDir(db.folder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("big")).size(), 1)
+        << "no temporary file is left";
+    const Outcome again = run({QStringLiteral("save"), db.file(), out});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(fileBytes(out).startsWith("\xD2\xE5\xEB\xE5\xF4\xEE\xED,")) << "Телефон, in Windows-1251";
+}
+
+TEST(CommandLine, ExportImportAndSaveRunTheWindowsCode) {
+    TestDb from(manyRows(5));
+    from.exec(QStringLiteral("UPDATE AB_DATA SET KV = NULL WHERE TEL = '1000001'"));
+    const QString out = from.folder() + QStringLiteral("/out.txt");
+    Outcome o =
+        run({QStringLiteral("export"), from.file(), out, QStringLiteral("--tel"), QStringLiteral("100000")});
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const QByteArray bytes = fileBytes(out);
+    EXPECT_TRUE(bytes.startsWith("Tel\tFio\tId_Ul\tUl\tDom\tKv\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), 6);
+    EXPECT_TRUE(bytes.contains("1000001\t\xC0\xE1\xEE\xED\xE5\xED\xF2")) << "Абонент in Windows-1251";
+    EXPECT_TRUE(bytes.contains("\t \r\n")) << "a missing value is one space";
+
+    TestDb to;
+    o = run({QStringLiteral("import"), to.file(), out, QStringLiteral("--skip-first-line")});
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_EQ(o.out.trimmed(), QStringLiteral("Добавлено записей в количестве: 5 шт."));
+    EXPECT_EQ(to.count(QStringLiteral("AB_DATA")), 5);
+    o = run({QStringLiteral("import"), to.file(), out});
+    EXPECT_EQ(o.exitCode, 0) << "the header is a record without --skip-first-line";
+    EXPECT_EQ(to.count(QStringLiteral("AB_DATA")), 11);
+
+    const QString bad = from.folder() + QStringLiteral("/bad.txt");
+    writeBytes(bad, "1\ta\tb\tc\td\te\n2\tonly\n");
+    o = run({QStringLiteral("import"), to.file(), bad});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(
+        o.err.contains(QStringLiteral("Строка 2: полей 2, а нужно не меньше 6. Добавлено записей: 1 шт.")))
+        << o.err.toStdString();
+    EXPECT_EQ(to.count(QStringLiteral("AB_DATA")), 12);
+
+    for (const char* ext : {"txt", "csv", "htm", "rtf", "xls", "xlsx"}) {
+        const QString file = from.folder() + QStringLiteral("/s.") + QString::fromLatin1(ext);
+        o = run({QStringLiteral("save"), from.file(), file, QStringLiteral("--fio"), QStringLiteral("имен")});
+        EXPECT_EQ(o.exitCode, 0) << ext << o.err.toStdString();
+        EXPECT_GT(QFileInfo(file).size(), 0) << ext;
+    }
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("save"), from.file(), QStringLiteral("x.doc")},
+          QStringList{QStringLiteral("export"), from.file()},
+          QStringList{QStringLiteral("import"), from.file(), bad, QStringLiteral("--x")},
+          QStringList{QStringLiteral("export"), from.file(), out, QStringLiteral("--colour")}})
+        EXPECT_EQ(run(args).exitCode, 2) << args.join(u' ').toStdString();
+}
+
+} // namespace
