@@ -1,5 +1,7 @@
 #include "maintenance_commands.h"
 
+#include "stream_operator.h"
+
 #include "edit/change_log.h"
 #include "edit/clock.h"
 #include "maintenance/connection_control.h"
@@ -13,34 +15,13 @@
 namespace admin {
 namespace {
 
-// Boxes as lines; every question is answered OK, so a scheduled backup replaces the old one.
-class CommandOperator final : public store::OperatorPort {
-public:
-    CommandOperator(std::FILE* out, std::FILE* err)
-        : m_out(out)
-        , m_err(err) {}
-    Button message(const QString& text, const QString&, Icon icon, Buttons buttons,
-                   Button defaultButton) override {
-        const QString line = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) + u'\n';
-        std::fputs(line.toUtf8().constData(), icon == Icon::Error ? m_err : m_out);
-        return (buttons & Ok) ? Ok : defaultButton;
-    }
-    std::optional<QString> openFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<QString> chooseFolder(const FolderDialog&) override { return std::nullopt; }
-    void openDocument(const QString&) override {}
-
-private:
-    std::FILE* m_out;
-    std::FILE* m_err;
-};
-
 template <typename Command>
 int runCommand(const QString& file, std::FILE* out, std::FILE* err, Command command) {
     const maintenance::MaintenanceFiles files =
         maintenance::MaintenanceFiles::beside(QFileInfo(file).absoluteFilePath());
     maintenance::NoConnection connection;
-    CommandOperator port(out, err);
+    // Boxes as lines; every question is answered OK, so a scheduled backup replaces the old one.
+    StreamOperator port(out, err, true);
     store::SilentProgress progress;
     edit::SystemClock clock;
     const edit::ChangeLog log(QFileInfo(files.database).absolutePath(), false, clock);

@@ -45,7 +45,7 @@ public:
         return buttons.testFlag(Ok) ? Ok : NoButton;
     }
     std::optional<QString> openFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialog&) override { return exportPath; }
+    std::optional<QString> saveFile(const FileDialog&, int*) override { return exportPath; }
     std::optional<QString> chooseFolder(const FolderDialog&) override { return std::nullopt; }
     void openDocument(const QString&) override {}
     QString exportPath;
