@@ -15,6 +15,7 @@
 #include "search/ui/result_pane.h"
 #include "search/ui/search_panel.h"
 #include "store/database.h"
+#include "store/database_file.h"
 #include "store/engine_error.h"
 #include "store/operator_port.h"
 #include "store/query.h"
@@ -415,6 +416,15 @@ void TFormMain::CdCopy() {
         return;
     app::CdCopy copy(*m_options.port, m_options.programFolder, QFileInfo(m_options.programFile).fileName());
     copy.setProcessEvents([] { QApplication::processEvents(); });
+    // The database is copied as one committed state, with what its write-ahead log holds.
+    copy.setDatabaseCopy([](const QString& source, const QString& target) {
+        try {
+            store::copyDatabaseFile(source, target);
+            return QString();
+        } catch (const store::EngineError& e) {
+            return e.message();
+        }
+    });
     copy.run();
 }
 

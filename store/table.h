@@ -33,7 +33,6 @@ public:
     void next();
     bool eof() const { return m_eof; }
     bool isEmpty() const;
-    qint64 currentKey() const { return m_key; }
 
     QVariant value(const QString& field) const;
     QString text(const QString& field) const { return value(field).toString(); }
