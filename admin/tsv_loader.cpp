@@ -101,22 +101,6 @@ std::int64_t tableRows(sqlite3* db) {
     return count.step() ? count.integer(0) : 0;
 }
 
-void dropDataIndexes(sqlite3* db) {
-    QStringList names;
-    {
-        store::Statement list(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"
-                                                 " AND tbl_name = 'AB_DATA' AND sql IS NOT NULL"));
-        while (list.step())
-            names.append(list.text(0));
-    }
-    for (const QString& name : std::as_const(names)) {
-        // Index names come from the file itself; they are identifiers, quoted as such.
-        QString quoted = name;
-        quoted.replace(u'"', QStringLiteral("\"\""));
-        execSql(db, (QStringLiteral("DROP INDEX \"") + quoted + u'"').toUtf8().constData());
-    }
-}
-
 // Splits a stream into lines. The first line end decides the convention: a CR followed by LF, or
 // a LF, makes LF the line end (a CR just before it is dropped); a lone CR makes CR the line end.
 class LineReader final {
@@ -255,7 +239,7 @@ LoadResult loadTsv(sqlite3* db, const QString& tsvFile) {
     bool rebuildIndexes = false;
     auto considerRebuilding = [&](std::int64_t incoming) {
         if (!rebuildIndexes && incoming >= kRebuildMinimum && incoming >= rowsBefore) {
-            dropDataIndexes(db);
+            store::dropIndexes(db);
             rebuildIndexes = true;
         }
     };
