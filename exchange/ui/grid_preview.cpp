@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -54,14 +55,14 @@ GridPreview::GridPreview(const store::Query& query, store::OperatorPort& port, Q
     m_pages =
         std::make_unique<PreviewPages>(query, PageGeometry(m_printer.pageLayout(), m_printer.resolution()));
 
-    m_first =
-        button(this, QStringLiteral("firstPage"), QStringLiteral("|<"), QStringLiteral("Первая страница"));
+    m_first = button(this, QStringLiteral("firstPage"), QStringLiteral("|<"),
+                     QStringLiteral("Первая страница (Ctrl+Home)"));
     m_previous = button(this, QStringLiteral("previousPage"), QStringLiteral("<"),
-                        QStringLiteral("Предыдущая страница"));
-    m_next =
-        button(this, QStringLiteral("nextPage"), QStringLiteral(">"), QStringLiteral("Следующая страница"));
-    m_last =
-        button(this, QStringLiteral("lastPage"), QStringLiteral(">|"), QStringLiteral("Последняя страница"));
+                        QStringLiteral("Предыдущая страница (PgUp)"));
+    m_next = button(this, QStringLiteral("nextPage"), QStringLiteral(">"),
+                    QStringLiteral("Следующая страница (PgDn)"));
+    m_last = button(this, QStringLiteral("lastPage"), QStringLiteral(">|"),
+                    QStringLiteral("Последняя страница (Ctrl+End)"));
     m_print = button(this, QStringLiteral("print"), QStringLiteral("Печать..."), QStringLiteral("Печать"));
     m_pdf = button(this, QStringLiteral("savePdf"), QStringLiteral("Сохранить в PDF..."),
                    QStringLiteral("Сохранить в файл PDF"));
@@ -87,6 +88,7 @@ GridPreview::GridPreview(const store::Query& query, store::OperatorPort& port, Q
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the page keys turn pages rather than scroll
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
@@ -177,6 +179,33 @@ void GridPreview::setPrinting(bool on) {
     m_last->setEnabled(navigate && m_target < pageCount() - 1);
     m_print->setEnabled(!on && !m_reading);
     m_pdf->setEnabled(!on && !m_reading);
+}
+
+void GridPreview::keyPressEvent(QKeyEvent* event) {
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+        m_previous->click();
+        return;
+    case Qt::Key_PageDown:
+        m_next->click();
+        return;
+    case Qt::Key_Home:
+        if (ctrl) {
+            m_first->click();
+            return;
+        }
+        break;
+    case Qt::Key_End:
+        if (ctrl) {
+            m_last->click();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void GridPreview::resizeEvent(QResizeEvent* event) {

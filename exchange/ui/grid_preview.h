@@ -49,6 +49,8 @@ public:
     void done(int result) override;
 
 protected:
+    // PgUp and PgDn turn a page, Ctrl+Home and Ctrl+End go to the first and the last.
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -14,6 +14,7 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -148,9 +149,10 @@ TEST(PreviewWindow, OpensOnTheFirstPageGoesToTheLastAndSavesEveryPageAsPdf) {
             EXPECT_EQ(preview.currentPage(), pages - 1);
             EXPECT_NE(preview.currentImage(), first);
             EXPECT_FALSE(preview.findChild<QToolButton*>(QStringLiteral("nextPage"))->isEnabled());
-            preview.findChild<QToolButton*>(QStringLiteral("previousPage"))->click();
+            QTest::keyClick(&preview, Qt::Key_PageUp);
             EXPECT_EQ(preview.currentPage(), pages - 2);
-            preview.findChild<QToolButton*>(QStringLiteral("firstPage"))->click();
+            QTest::keyClick(&preview, Qt::Key_Home, Qt::ControlModifier);
+            EXPECT_EQ(preview.currentPage(), 0);
             EXPECT_EQ(preview.currentImage().size(), first.size());
             EXPECT_EQ(preview.currentImage(), first) << "the first page comes back the same";
 
