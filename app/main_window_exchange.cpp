@@ -79,7 +79,7 @@ void TFormMain::ppmSelectAllClick() {
 void TFormMain::ppmPreviewClick() {
     if (focusWidget() != m_grid)
         return;
-    exchange::showGridPreview(*m_qMain, this);
+    exchange::showGridPreview(*m_qMain, *m_options.port, this);
 }
 
 } // namespace app

@@ -1,12 +1,14 @@
 // nomerix-bench: how fast the directory opens on a large file and how much memory it takes.
 //
-//   nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | --huge-value]
+//   nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | --huge-value | --exchange |
+//                 --preview]
 //
 // --grid runs only the grid's figures (re-sort, duplicates, count, filter); --edit only the
 // editing figures (saves, deletions, the journal and the change table, on a copy of the file);
 // --maintenance only backup, restore, compaction and repair (once each: they copy the whole file);
 // --huge-value only the search for a 10 MB value.
 // --exchange only those of the export, import, clipboard and save-as.
+// --preview only those of the print preview, on a sample of 100,000 rows it makes (FILE unused).
 //
 // Without FILE a sample of 1,000,000 rows is created in a temporary folder first. Every time is
 // the median of N runs (5 by default); each run opens the file anew. Memory is that of the first
@@ -19,6 +21,7 @@
 #include "huge_value_bench.h"
 #include "keystroke_bench.h"
 #include "maintenance_bench.h"
+#include "preview_bench.h"
 
 #include "admin/directory_file.h"
 #include "search/result_model.h"
@@ -31,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -136,7 +140,7 @@ double runSqliteLimit(const QString& fileName) {
 
 int usage() {
     std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | "
-                         "--huge-value | --exchange]\n");
+                         "--huge-value | --exchange | --preview]\n");
     return 2;
 }
 
@@ -150,6 +154,7 @@ int main(int argc, char** argv) {
     bool editOnly = false;
     bool hugeOnly = false;
     bool exchangeOnly = false;
+    bool previewOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--runs" && i + 1 < argc) {
@@ -166,6 +171,8 @@ int main(int argc, char** argv) {
             hugeOnly = true;
         } else if (arg == u"--exchange") {
             exchangeOnly = true;
+        } else if (arg == u"--preview") {
+            previewOnly = true;
         } else if (!arg.startsWith(u'-') && fileName.isEmpty()) {
             fileName = arg;
         } else {
@@ -174,6 +181,19 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir tempDir;
+    if (previewOnly) {
+        // The preview paints pages: it needs fonts, hence a window system, and none is shown.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        try {
+            runPreviewBench(tempDir.path());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (fileName.isEmpty()) {
         fileName = tempDir.filePath(QStringLiteral("nomerix.mdb"));
         QElapsedTimer timer;

@@ -1,7 +1,7 @@
 // The exchange commands driven through the main window's own menu items.
 #include "support/window_fixture.h"
 
-#include "exchange/ui/grid_preview.h"
+#include "exchange/ui/preview_pages.h"
 #include "search/ui/db_grid.h"
 #include "store/query.h"
 
