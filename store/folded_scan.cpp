@@ -1,5 +1,6 @@
 #include "folded_scan.h"
 
+#include "substring_index.h"
 #include "text_fold.h"
 
 #include "sqlite_api.h"
@@ -18,10 +19,61 @@ namespace {
 
 constexpr size_t kRebuildAfterChanges = 20000;
 
-// One column's folded values, each followed by a NUL (no match can cross from one row to the next).
+// One column's folded values, each followed by a NUL (no match can cross from one row to the next),
+// and the index that tells which blocks of rows may hold a given text.
 struct FoldedColumn {
     std::string text;
     std::vector<uint32_t> starts; // row i spans [starts[i], starts[i + 1] - 1)
+    SubstringIndex index;
+
+    size_t rows() const { return starts.size() - 1; }
+    bool rowHolds(size_t row, const std::string& needle) const {
+        const size_t begin = starts[row];
+        const size_t size = starts[row + 1] - 1 - begin;
+        return needle.size() <= size && memmem(text.data() + begin, size, needle.data(), needle.size());
+    }
+    size_t bytes() const { return text.capacity() + starts.capacity() * sizeof(uint32_t) + index.bytes(); }
+};
+
+// The rows of one column that hold a folded text, in row order: the index names the blocks that
+// may hold it, and each row of those blocks is checked.
+class RowFinder final {
+public:
+    RowFinder() = default;
+    RowFinder(const FoldedColumn& column, std::string needle)
+        : m_column(&column)
+        , m_needle(std::move(needle))
+        , m_candidates(column.index.candidates(m_needle)) {}
+
+    // The next row holding the text, or SIZE_MAX.
+    size_t next() {
+        if (!m_column)
+            return SIZE_MAX;
+        while (true) {
+            if (m_row >= m_blockEnd) {
+                const uint32_t block = m_candidates.next(m_nextBlock);
+                if (block == SubstringIndex::kNoBlock) {
+                    m_column = nullptr;
+                    return SIZE_MAX;
+                }
+                m_nextBlock = block + 1;
+                m_row = size_t(block) * SubstringIndex::kBlockRows;
+                m_blockEnd = std::min(m_column->rows(), size_t(m_nextBlock) * SubstringIndex::kBlockRows);
+            }
+            const size_t row = m_row++;
+            if (m_needle.empty() || m_column->rowHolds(row, m_needle))
+                return row;
+        }
+    }
+    int64_t exactRows() const { return m_candidates.exactRows(); }
+
+private:
+    const FoldedColumn* m_column = nullptr;
+    std::string m_needle;
+    SubstringIndex::Candidates m_candidates;
+    uint32_t m_nextBlock = 0; // the first block not yet read
+    size_t m_row = 0;
+    size_t m_blockEnd = 0;
 };
 
 // One complete copy. A statement that is stepping keeps the copy it started with: a rebuild makes a
@@ -75,6 +127,8 @@ struct FoldedCopy {
             return rc;
         fresh->fio.starts.push_back(uint32_t(fresh->fio.text.size()));
         fresh->ul.starts.push_back(uint32_t(fresh->ul.text.size()));
+        fresh->fio.index.build(fresh->fio.text, fresh->fio.starts);
+        fresh->ul.index.build(fresh->ul.text, fresh->ul.starts);
         snapshot = std::move(fresh);
         changed.clear();
         dataVersion = readDataVersion();
@@ -84,20 +138,11 @@ struct FoldedCopy {
     // Rows whose folded value contains the needle, counted up to the cap.
     sqlite3_int64 countRows(const FoldedColumn& column, const std::string& needle, sqlite3_int64 cap) const {
         sqlite3_int64 n = sqlite3_int64(changed.size()); // changed rows are always offered
-        size_t pos = 0;
-        size_t row = 0;
-        const std::string& text = column.text;
-        while (n < cap && pos < text.size()) {
-            const void* hit = memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
-            if (!hit)
-                break;
-            const auto offset = uint32_t(static_cast<const char*>(hit) - text.data());
-            const auto it =
-                std::upper_bound(column.starts.begin() + std::ptrdiff_t(row), column.starts.end(), offset);
-            row = size_t(it - column.starts.begin()) - 1;
-            pos = column.starts[row + 1];
+        RowFinder finder(column, needle);
+        if (finder.exactRows() >= 0)
+            return std::min(n + finder.exactRows(), cap);
+        while (n < cap && finder.next() != SIZE_MAX)
             ++n;
-        }
         return std::min(n, cap);
     }
 
@@ -123,33 +168,22 @@ struct Cursor {
     sqlite3_vtab_cursor base{};
     FoldedCopy* copy = nullptr;
     std::shared_ptr<const Snapshot> snapshot; // the copy this statement reads, whatever rebuilds meanwhile
-    const FoldedColumn* column = nullptr;
-    std::string needle;
-    size_t pos = 0; // where the next search in the buffer starts
-    size_t row = 0; // row index of the current buffer hit
+    RowFinder finder;
+    size_t row = 0; // the current row the copy offers
     bool bufferDone = true;
     std::vector<sqlite3_int64> changed; // rows changed since the copy, as the statement started
     size_t changedAt = 0;
     sqlite3_int64 key = 0;
     bool eof = true;
 
-    // The next row of the buffer that may match, skipping rows that changed since the copy.
+    // The next row of the copy that holds the text, skipping rows that changed since the copy.
     void nextBufferHit() {
         while (!bufferDone) {
-            const std::string& text = column->text;
-            const void* hit =
-                needle.empty() ? (pos < text.size() ? text.data() + pos : nullptr)
-                               : memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
-            if (!hit) {
+            row = finder.next();
+            if (row == SIZE_MAX) {
                 bufferDone = true;
                 return;
             }
-            const auto offset = uint32_t(static_cast<const char*>(hit) - text.data());
-            // The row holding the hit: the last start not after it.
-            const auto it =
-                std::upper_bound(column->starts.begin() + std::ptrdiff_t(row), column->starts.end(), offset);
-            row = size_t(it - column->starts.begin()) - 1;
-            pos = column->starts[row + 1];
             if (!std::binary_search(changed.begin(), changed.end(), snapshot->keys[row]))
                 return;
         }
@@ -242,13 +276,12 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
         return SQLITE_ERROR;
     }
     c->snapshot = c->copy->snapshot;
-    c->column = &c->snapshot->column(col);
     c->changed.assign(c->copy->changed.begin(), c->copy->changed.end());
     const auto* needle = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    c->needle.clear();
+    std::string folded;
     if (needle)
-        text::foldUtf8(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), c->needle);
-    c->pos = 0;
+        text::foldUtf8(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), folded);
+    c->finder = RowFinder(c->snapshot->column(col), std::move(folded));
     c->row = 0;
     c->bufferDone = c->snapshot->keys.empty();
     c->changedAt = 0;
@@ -314,6 +347,15 @@ void foldedCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, copy->countRows(column, folded, sqlite3_value_int64(argv[2])));
 }
 
+// folded_bytes(): the memory the copy and its indexes take, in bytes (0 before the first search).
+void foldedBytes(sqlite3_context* ctx, int, sqlite3_value**) {
+    const auto* copy = static_cast<FoldedCopy*>(sqlite3_user_data(ctx));
+    const Snapshot* s = copy->snapshot.get();
+    sqlite3_result_int64(
+        ctx,
+        s ? sqlite3_int64(s->keys.capacity() * sizeof(sqlite3_int64) + s->fio.bytes() + s->ul.bytes()) : 0);
+}
+
 void destroyCopy(void* p) {
     delete static_cast<FoldedCopy*>(p);
 }
@@ -327,6 +369,9 @@ int registerFoldedScan(sqlite3* db) {
     int rc = sqlite3_create_module_v2(db, "folded_scan", &module, copy, destroyCopy);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "folded_count", 3, SQLITE_UTF8, copy, foldedCount, nullptr,
+                                        nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "folded_bytes", 0, SQLITE_UTF8, copy, foldedBytes, nullptr,
                                         nullptr, nullptr);
     if (rc == SQLITE_OK)
         sqlite3_update_hook(db, onUpdate, copy);

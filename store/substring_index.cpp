@@ -1,0 +1,265 @@
+#include "substring_index.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace store {
+namespace {
+
+constexpr unsigned kMaxKeyChars = 4;
+
+// The code points of well-formed UTF-8 (a lead byte and as many continuation bytes as it asks
+// for); false for anything else. A well-formed text found inside a well-formed row starts on a
+// character of the row, so its characters are a run of the row's characters.
+bool decodeUtf8(std::string_view s, std::vector<char32_t>& out) {
+    out.clear();
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        unsigned extra = 0;
+        char32_t c = 0;
+        if (b < 0x80) {
+            c = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            extra = 1;
+            c = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2;
+            c = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3;
+            c = b & 0x07;
+        } else {
+            return false;
+        }
+        if (extra > 0 && i + extra >= s.size())
+            return false;
+        for (unsigned k = 1; k <= extra; ++k) {
+            const auto cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        out.push_back(c);
+        i += 1 + extra;
+    }
+    return true;
+}
+
+uint32_t hashKey(uint32_t key) {
+    return key * 2654435761u;
+}
+
+} // namespace
+
+uint8_t SubstringIndex::idOf(char32_t c) const {
+    if (c < kDirectIds)
+        return m_directIds[c];
+    for (const auto& [ch, id] : m_otherIds)
+        if (ch == c)
+            return id;
+    return 0;
+}
+
+uint8_t SubstringIndex::addId(char32_t c) {
+    if (const uint8_t id = idOf(c))
+        return id;
+    const auto id = uint8_t(m_idCount < 255 ? ++m_idCount : 255);
+    if (c < kDirectIds)
+        m_directIds[c] = id;
+    else
+        m_otherIds.emplace_back(c, id);
+    return id;
+}
+
+size_t SubstringIndex::slotOf(uint32_t key) const {
+    const size_t mask = m_tableKeys.size() - 1;
+    size_t slot = hashKey(key) & mask;
+    while (m_tableKeys[slot] != 0 && m_tableKeys[slot] != key)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+void SubstringIndex::grow() {
+    std::vector<uint32_t> keys(std::max<size_t>(1024, m_tableKeys.size() * 2), 0);
+    std::vector<uint32_t> values(keys.size(), 0);
+    std::swap(keys, m_tableKeys);
+    std::swap(values, m_tableValues);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == 0)
+            continue;
+        const size_t slot = slotOf(keys[i]);
+        m_tableKeys[slot] = keys[i];
+        m_tableValues[slot] = values[i];
+    }
+}
+
+SubstringIndex::Postings& SubstringIndex::postingsFor(uint32_t key) {
+    if ((m_tableUsed + 1) * 2 > m_tableKeys.size())
+        grow();
+    const size_t slot = slotOf(key);
+    if (m_tableKeys[slot] == 0) {
+        m_tableKeys[slot] = key;
+        m_tableValues[slot] = uint32_t(m_postings.size());
+        m_postings.emplace_back();
+        ++m_tableUsed;
+    }
+    return m_postings[m_tableValues[slot]];
+}
+
+const SubstringIndex::Postings* SubstringIndex::find(uint32_t key) const {
+    if (m_tableKeys.empty())
+        return nullptr;
+    const size_t slot = slotOf(key);
+    return m_tableKeys[slot] == 0 ? nullptr : &m_postings[m_tableValues[slot]];
+}
+
+void SubstringIndex::build(const std::string& text, const std::vector<uint32_t>& starts) {
+    const size_t rows = starts.empty() ? 0 : starts.size() - 1;
+    m_blockCount = uint32_t((rows + kBlockRows - 1) / kBlockRows);
+    std::vector<char32_t> chars;
+    std::vector<uint8_t> ids;
+    for (size_t r = 0; r < rows; ++r) {
+        const auto row = uint32_t(r);
+        const uint32_t block = row / kBlockRows;
+        const std::string_view value(text.data() + starts[r], starts[r + 1] - 1 - starts[r]);
+        if (!decodeUtf8(value, chars)) {
+            ++m_oddRows;
+            if (m_oddBlocks.empty() || m_oddBlocks.back() != block)
+                m_oddBlocks.push_back(block);
+            continue;
+        }
+        ids.resize(chars.size());
+        for (size_t i = 0; i < chars.size(); ++i)
+            ids[i] = addId(chars[i]);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            uint32_t key = 0;
+            for (unsigned len = 0; len < kMaxKeyChars && i + len < ids.size(); ++len) {
+                key |= uint32_t(ids[i + len]) << (8 * len);
+                Postings& p = postingsFor(key);
+                if (p.lastRow == row)
+                    continue;
+                p.lastRow = row;
+                ++p.rows;
+                if (p.blocks.empty() || p.blocks.back() != block)
+                    p.blocks.push_back(block);
+            }
+        }
+    }
+    // One bit per block where that takes less room than the list.
+    const size_t words = (size_t(m_blockCount) + 63) / 64;
+    for (Postings& p : m_postings) {
+        if (p.blocks.size() * 32 > m_blockCount) {
+            p.bits.assign(words, 0);
+            for (uint32_t b : p.blocks)
+                p.bits[b / 64] |= uint64_t(1) << (b % 64);
+            std::vector<uint32_t>().swap(p.blocks);
+        } else {
+            p.blocks.shrink_to_fit();
+        }
+    }
+}
+
+bool SubstringIndex::Candidates::Piece::has(uint32_t block) const {
+    if (bits)
+        return ((*bits)[block / 64] >> (block % 64)) & 1;
+    return std::binary_search(blocks->begin(), blocks->end(), block);
+}
+
+uint32_t SubstringIndex::Candidates::Piece::next(uint32_t from) const {
+    if (bits) {
+        size_t word = from / 64;
+        if (word >= bits->size())
+            return kNoBlock;
+        uint64_t w = (*bits)[word] & (~uint64_t(0) << (from % 64));
+        while (w == 0) {
+            if (++word >= bits->size())
+                return kNoBlock;
+            w = (*bits)[word];
+        }
+        return uint32_t(word * 64 + size_t(std::countr_zero(w)));
+    }
+    const auto it = std::lower_bound(blocks->begin(), blocks->end(), from);
+    return it == blocks->end() ? kNoBlock : *it;
+}
+
+uint32_t SubstringIndex::Candidates::next(uint32_t from) const {
+    if (from >= m_blockCount)
+        return kNoBlock;
+    uint32_t odd = kNoBlock;
+    if (m_oddBlocks) {
+        const auto it = std::lower_bound(m_oddBlocks->begin(), m_oddBlocks->end(), from);
+        if (it != m_oddBlocks->end())
+            odd = *it;
+    }
+    if (m_all)
+        return from;
+    if (m_none)
+        return odd;
+    uint32_t block = from;
+    while (true) {
+        block = m_pieces.front().next(block);
+        if (block == kNoBlock || block >= odd)
+            return odd;
+        bool inAll = true;
+        for (size_t i = 1; i < m_pieces.size() && inAll; ++i)
+            inAll = m_pieces[i].has(block);
+        if (inAll)
+            return block;
+        ++block;
+    }
+}
+
+SubstringIndex::Candidates SubstringIndex::candidates(std::string_view foldedNeedle) const {
+    Candidates c;
+    c.m_blockCount = m_blockCount;
+    c.m_oddBlocks = m_oddBlocks.empty() ? nullptr : &m_oddBlocks;
+    std::vector<char32_t> chars;
+    if (!decodeUtf8(foldedNeedle, chars) || chars.empty()) {
+        c.m_all = true;
+        return c;
+    }
+    std::vector<uint8_t> ids(chars.size());
+    for (size_t i = 0; i < chars.size(); ++i) {
+        ids[i] = idOf(chars[i]);
+        if (ids[i] == 0) { // a character no row holds
+            c.m_none = true;
+            c.m_exactRows = m_oddRows;
+            return c;
+        }
+    }
+    const size_t keyChars = std::min<size_t>(ids.size(), kMaxKeyChars);
+    std::vector<const Postings*> found;
+    for (size_t i = 0; i + keyChars <= ids.size(); ++i) {
+        uint32_t key = 0;
+        for (size_t k = 0; k < keyChars; ++k)
+            key |= uint32_t(ids[i + k]) << (8 * k);
+        const Postings* p = find(key);
+        if (!p) {
+            c.m_none = true;
+            c.m_exactRows = m_oddRows;
+            return c;
+        }
+        if (std::find(found.begin(), found.end(), p) == found.end())
+            found.push_back(p);
+    }
+    if (ids.size() <= kMaxKeyChars && m_idCount < 255)
+        c.m_exactRows = int64_t(found.front()->rows) + m_oddRows;
+    std::sort(found.begin(), found.end(),
+              [](const Postings* a, const Postings* b) { return a->rows < b->rows; });
+    for (const Postings* p : found)
+        c.m_pieces.push_back(
+            Candidates::Piece{p->bits.empty() ? &p->blocks : nullptr, p->bits.empty() ? nullptr : &p->bits});
+    return c;
+}
+
+size_t SubstringIndex::bytes() const {
+    size_t n = sizeof(*this) + m_directIds.capacity() + m_otherIds.capacity() * sizeof(m_otherIds[0]) +
+               (m_tableKeys.capacity() + m_tableValues.capacity()) * sizeof(uint32_t) +
+               m_postings.capacity() * sizeof(Postings) + m_oddBlocks.capacity() * sizeof(uint32_t);
+    for (const Postings& p : m_postings)
+        n += p.blocks.capacity() * sizeof(uint32_t) + p.bits.capacity() * sizeof(uint64_t);
+    return n;
+}
+
+} // namespace store

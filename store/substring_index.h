@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace store {
+
+// An index over one column's folded texts that tells where a piece of text may occur without
+// reading them all. Rows are grouped in blocks of 64; for every key of one to four characters it
+// keeps the exact number of rows holding the key and the blocks that hold at least one such row
+// (a sorted list of block numbers, or one bit per block where that is smaller).
+//
+// A text of up to four characters is a key itself: every block flagged for it holds a hit, so the
+// first screen reads a few blocks at most. A longer text is looked for in the blocks flagged for all
+// of its four-character pieces. The candidates it gives are a superset; the caller verifies rows.
+class SubstringIndex final {
+public:
+    static constexpr uint32_t kBlockRows = 64;
+    static constexpr uint32_t kNoBlock = UINT32_MAX;
+
+    // text holds the rows one after another, each followed by a NUL; row i spans
+    // [starts[i], starts[i + 1] - 1).
+    void build(const std::string& text, const std::vector<uint32_t>& starts);
+
+    // The blocks where a folded text may occur, in ascending order.
+    class Candidates final {
+    public:
+        // The first candidate block not before `from`, or kNoBlock.
+        uint32_t next(uint32_t from) const;
+        // The number of rows holding the text when the text is a key itself (up to four
+        // characters; rows that are not well-formed UTF-8 count as holding it); -1 when only
+        // verifying rows can tell.
+        int64_t exactRows() const { return m_exactRows; }
+
+    private:
+        friend class SubstringIndex;
+        struct Piece {
+            const std::vector<uint32_t>* blocks = nullptr; // sorted block numbers, or
+            const std::vector<uint64_t>* bits = nullptr;   // one bit per block
+            bool has(uint32_t block) const;
+            uint32_t next(uint32_t from) const;
+        };
+        std::vector<Piece> m_pieces; // rarest first; empty with m_none: no block
+        const std::vector<uint32_t>* m_oddBlocks = nullptr;
+        bool m_none = false;
+        bool m_all = false; // every block (no key could be formed)
+        uint32_t m_blockCount = 0;
+        int64_t m_exactRows = -1;
+    };
+
+    Candidates candidates(std::string_view foldedNeedle) const;
+
+    // Memory the index takes, in bytes.
+    size_t bytes() const;
+
+private:
+    struct Postings {
+        uint32_t rows = 0;
+        uint32_t lastRow = UINT32_MAX;
+        std::vector<uint32_t> blocks;
+        std::vector<uint64_t> bits;
+    };
+
+    // Characters are numbered 1..255 in order of first appearance; a key packs up to four numbers.
+    // Beyond 254 distinct characters the rest share number 255: the key then names a few more
+    // blocks than it must, which the verification removes.
+    // 0 for a character never seen.
+    uint8_t idOf(char32_t c) const;
+    uint8_t addId(char32_t c);
+    // Position of a key in m_table, or of the empty slot where it belongs.
+    size_t slotOf(uint32_t key) const;
+    Postings& postingsFor(uint32_t key);
+    const Postings* find(uint32_t key) const;
+    void grow();
+
+    static constexpr char32_t kDirectIds = 0x500; // Latin and Cyrillic: numbered through a table
+    std::vector<uint8_t> m_directIds = std::vector<uint8_t>(kDirectIds, 0);
+    std::vector<std::pair<char32_t, uint8_t>> m_otherIds;
+    unsigned m_idCount = 0;
+    std::vector<uint32_t> m_tableKeys; // open addressing; 0 is an empty slot
+    std::vector<uint32_t> m_tableValues;
+    size_t m_tableUsed = 0;
+    std::vector<Postings> m_postings;
+    std::vector<uint32_t> m_oddBlocks; // blocks with a row that is not well-formed UTF-8: always candidates
+    uint32_t m_oddRows = 0;
+    uint32_t m_blockCount = 0;
+};
+
+} // namespace store
