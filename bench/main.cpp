@@ -5,7 +5,7 @@
 // --grid runs only the grid's figures (re-sort, duplicates, count, filter); --edit only the
 // editing figures (saves, deletions, the journal and the change table, on a copy of the file);
 // --maintenance only backup, restore, compaction and repair (once each: they copy the whole file);
-// --huge-value only the search for a 10 MB value.
+// --huge-value only the search for a 10 MB value; --search only the keystrokes of the search.
 // --exchange only those of the export, import, clipboard and save-as.
 //
 // Without FILE a sample of 1,000,000 rows is created in a temporary folder first. Every time is
@@ -136,7 +136,7 @@ double runSqliteLimit(const QString& fileName) {
 
 int usage() {
     std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | "
-                         "--huge-value | --exchange]\n");
+                         "--huge-value | --exchange | --search]\n");
     return 2;
 }
 
@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
     bool editOnly = false;
     bool hugeOnly = false;
     bool exchangeOnly = false;
+    bool searchOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--runs" && i + 1 < argc) {
@@ -166,6 +167,8 @@ int main(int argc, char** argv) {
             hugeOnly = true;
         } else if (arg == u"--exchange") {
             exchangeOnly = true;
+        } else if (arg == u"--search") {
+            searchOnly = true;
         } else if (!arg.startsWith(u'-') && fileName.isEmpty()) {
             fileName = arg;
         } else {
@@ -193,6 +196,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "note: the peak memory cannot be restarted; it includes the start of the program\n");
 
+    if (searchOnly) {
+        try {
+            runKeystrokeBench(fileName, runs);
+        } catch (const store::EngineError& e) {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
+            return 1;
+        }
+        return 0;
+    }
     if (exchangeOnly) {
         try {
             runExchangeBench(fileName);

@@ -6,6 +6,7 @@
 #include "sqlite_api.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -50,17 +51,22 @@ public:
         if (!m_column)
             return SIZE_MAX;
         while (true) {
-            if (m_row >= m_blockEnd) {
-                const uint32_t block = m_candidates.next(m_nextBlock);
+            if (m_rows == 0) {
+                const uint32_t block = m_candidates.next(m_nextBlock, m_rows);
                 if (block == SubstringIndex::kNoBlock) {
                     m_column = nullptr;
                     return SIZE_MAX;
                 }
                 m_nextBlock = block + 1;
-                m_row = size_t(block) * SubstringIndex::kBlockRows;
-                m_blockEnd = std::min(m_column->rows(), size_t(m_nextBlock) * SubstringIndex::kBlockRows);
+                m_blockStart = size_t(block) * SubstringIndex::kBlockRows;
+                const size_t inBlock =
+                    std::min<size_t>(SubstringIndex::kBlockRows, m_column->rows() - m_blockStart);
+                if (inBlock < SubstringIndex::kBlockRows)
+                    m_rows &= (uint64_t(1) << inBlock) - 1;
+                continue;
             }
-            const size_t row = m_row++;
+            const size_t row = m_blockStart + size_t(std::countr_zero(m_rows));
+            m_rows &= m_rows - 1;
             if (m_needle.empty() || m_column->rowHolds(row, m_needle))
                 return row;
         }
@@ -72,8 +78,8 @@ private:
     std::string m_needle;
     SubstringIndex::Candidates m_candidates;
     uint32_t m_nextBlock = 0; // the first block not yet read
-    size_t m_row = 0;
-    size_t m_blockEnd = 0;
+    size_t m_blockStart = 0;  // the first row of the block being read
+    uint64_t m_rows = 0;      // its rows not yet checked
 };
 
 // One complete copy. A statement that is stepping keeps the copy it started with: a rebuild makes a
@@ -347,13 +353,21 @@ void foldedCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, copy->countRows(column, folded, sqlite3_value_int64(argv[2])));
 }
 
-// folded_bytes(): the memory the copy and its indexes take, in bytes (0 before the first search).
-void foldedBytes(sqlite3_context* ctx, int, sqlite3_value**) {
+// folded_bytes(part): the memory the copy ('copy': texts, row starts and keys) or its indexes
+// ('index') take, in bytes (0 before the first search).
+void foldedBytes(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto* copy = static_cast<FoldedCopy*>(sqlite3_user_data(ctx));
     const Snapshot* s = copy->snapshot.get();
-    sqlite3_result_int64(
-        ctx,
-        s ? sqlite3_int64(s->keys.capacity() * sizeof(sqlite3_int64) + s->fio.bytes() + s->ul.bytes()) : 0);
+    const auto* part = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const bool index = part && sqlite3_stricmp(part, "index") == 0;
+    if (!s) {
+        sqlite3_result_int64(ctx, 0);
+    } else if (index) {
+        sqlite3_result_int64(ctx, sqlite3_int64(s->fio.index.bytes() + s->ul.index.bytes()));
+    } else {
+        sqlite3_result_int64(ctx, sqlite3_int64(s->keys.capacity() * sizeof(sqlite3_int64) + s->fio.bytes() +
+                                                s->ul.bytes() - s->fio.index.bytes() - s->ul.index.bytes()));
+    }
 }
 
 void destroyCopy(void* p) {
@@ -371,7 +385,7 @@ int registerFoldedScan(sqlite3* db) {
         rc = sqlite3_create_function_v2(db, "folded_count", 3, SQLITE_UTF8, copy, foldedCount, nullptr,
                                         nullptr, nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "folded_bytes", 0, SQLITE_UTF8, copy, foldedBytes, nullptr,
+        rc = sqlite3_create_function_v2(db, "folded_bytes", 1, SQLITE_UTF8, copy, foldedBytes, nullptr,
                                         nullptr, nullptr);
     if (rc == SQLITE_OK)
         sqlite3_update_hook(db, onUpdate, copy);

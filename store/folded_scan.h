@@ -15,7 +15,7 @@ namespace store {
 // the copy was made are always yielded); the statement's own LIKE keeps the result exact. The copy is made on
 // first use and made again when another connection changed the file or many rows changed here.
 // folded_count(column, text, cap) tells how many rows folded_scan would offer, counted up to cap;
-// folded_bytes() the memory the copy and its indexes take.
+// folded_bytes('copy' or 'index') the memory the copy or its indexes take.
 int registerFoldedScan(sqlite3* db);
 
 } // namespace store

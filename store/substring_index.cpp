@@ -141,8 +141,14 @@ void SubstringIndex::build(const std::string& text, const std::vector<uint32_t>&
                     continue;
                 p.lastRow = row;
                 ++p.rows;
-                if (p.blocks.empty() || p.blocks.back() != block)
+                const bool newBlock = p.blocks.empty() || p.blocks.back() != block;
+                if (newBlock)
                     p.blocks.push_back(block);
+                if (len + 1 == kMaxKeyChars) {
+                    if (newBlock)
+                        p.masks.push_back(0);
+                    p.masks.back() |= uint64_t(1) << (row % kBlockRows);
+                }
             }
         }
     }
@@ -154,9 +160,18 @@ void SubstringIndex::build(const std::string& text, const std::vector<uint32_t>&
             for (uint32_t b : p.blocks)
                 p.bits[b / 64] |= uint64_t(1) << (b % 64);
             std::vector<uint32_t>().swap(p.blocks);
+            if (!p.masks.empty()) {
+                p.ranks.resize(words);
+                uint32_t before = 0;
+                for (size_t w = 0; w < words; ++w) {
+                    p.ranks[w] = before;
+                    before += uint32_t(std::popcount(p.bits[w]));
+                }
+            }
         } else {
             p.blocks.shrink_to_fit();
         }
+        p.masks.shrink_to_fit();
     }
 }
 
@@ -183,7 +198,18 @@ uint32_t SubstringIndex::Candidates::Piece::next(uint32_t from) const {
     return it == blocks->end() ? kNoBlock : *it;
 }
 
-uint32_t SubstringIndex::Candidates::next(uint32_t from) const {
+uint64_t SubstringIndex::Candidates::Piece::rows(uint32_t block) const {
+    if (!masks)
+        return ~uint64_t(0);
+    if (bits) {
+        const uint64_t below = (*bits)[block / 64] & ((uint64_t(1) << (block % 64)) - 1);
+        return (*masks)[(*ranks)[block / 64] + uint32_t(std::popcount(below))];
+    }
+    return (*masks)[size_t(std::lower_bound(blocks->begin(), blocks->end(), block) - blocks->begin())];
+}
+
+uint32_t SubstringIndex::Candidates::next(uint32_t from, uint64_t& rows) const {
+    rows = ~uint64_t(0);
     if (from >= m_blockCount)
         return kNoBlock;
     uint32_t odd = kNoBlock;
@@ -204,8 +230,14 @@ uint32_t SubstringIndex::Candidates::next(uint32_t from) const {
         bool inAll = true;
         for (size_t i = 1; i < m_pieces.size() && inAll; ++i)
             inAll = m_pieces[i].has(block);
-        if (inAll)
-            return block;
+        if (inAll) {
+            // Only rows that hold every piece can hold the text.
+            for (const Piece& piece : m_pieces)
+                rows &= piece.rows(block);
+            if (rows != 0)
+                return block;
+            rows = ~uint64_t(0);
+        }
         ++block;
     }
 }
@@ -247,9 +279,12 @@ SubstringIndex::Candidates SubstringIndex::candidates(std::string_view foldedNee
         c.m_exactRows = int64_t(found.front()->rows) + m_oddRows;
     std::sort(found.begin(), found.end(),
               [](const Postings* a, const Postings* b) { return a->rows < b->rows; });
-    for (const Postings* p : found)
-        c.m_pieces.push_back(
-            Candidates::Piece{p->bits.empty() ? &p->blocks : nullptr, p->bits.empty() ? nullptr : &p->bits});
+    for (const Postings* p : found) {
+        const bool dense = !p->bits.empty();
+        c.m_pieces.push_back(Candidates::Piece{dense ? nullptr : &p->blocks, dense ? &p->bits : nullptr,
+                                               dense ? &p->ranks : nullptr,
+                                               p->masks.empty() ? nullptr : &p->masks});
+    }
     return c;
 }
 
@@ -258,7 +293,8 @@ size_t SubstringIndex::bytes() const {
                (m_tableKeys.capacity() + m_tableValues.capacity()) * sizeof(uint32_t) +
                m_postings.capacity() * sizeof(Postings) + m_oddBlocks.capacity() * sizeof(uint32_t);
     for (const Postings& p : m_postings)
-        n += p.blocks.capacity() * sizeof(uint32_t) + p.bits.capacity() * sizeof(uint64_t);
+        n += (p.blocks.capacity() + p.ranks.capacity()) * sizeof(uint32_t) +
+             (p.bits.capacity() + p.masks.capacity()) * sizeof(uint64_t);
     return n;
 }
 

@@ -28,8 +28,9 @@ public:
     // The blocks where a folded text may occur, in ascending order.
     class Candidates final {
     public:
-        // The first candidate block not before `from`, or kNoBlock.
-        uint32_t next(uint32_t from) const;
+        // The first candidate block not before `from`, or kNoBlock; rows gets one bit for each of
+        // its rows that may hold the text.
+        uint32_t next(uint32_t from, uint64_t& rows) const;
         // The number of rows holding the text when the text is a key itself (up to four
         // characters; rows that are not well-formed UTF-8 count as holding it); -1 when only
         // verifying rows can tell.
@@ -40,8 +41,12 @@ public:
         struct Piece {
             const std::vector<uint32_t>* blocks = nullptr; // sorted block numbers, or
             const std::vector<uint64_t>* bits = nullptr;   // one bit per block
+            const std::vector<uint32_t>* ranks = nullptr;  // flagged blocks before each word of bits
+            const std::vector<uint64_t>* masks = nullptr;  // four-letter keys: the rows of each block
             bool has(uint32_t block) const;
             uint32_t next(uint32_t from) const;
+            // The rows of a flagged block that hold the key (all rows for shorter keys).
+            uint64_t rows(uint32_t block) const;
         };
         std::vector<Piece> m_pieces; // rarest first; empty with m_none: no block
         const std::vector<uint32_t>* m_oddBlocks = nullptr;
@@ -62,6 +67,8 @@ private:
         uint32_t lastRow = UINT32_MAX;
         std::vector<uint32_t> blocks;
         std::vector<uint64_t> bits;
+        std::vector<uint32_t> ranks; // with bits: flagged blocks before each word
+        std::vector<uint64_t> masks; // four-letter keys: one bit per row of each flagged block
     };
 
     // Characters are numbered 1..255 in order of first appearance; a key packs up to four numbers.
