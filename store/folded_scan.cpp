@@ -133,8 +133,12 @@ struct FoldedCopy {
             return rc;
         fresh->fio.starts.push_back(uint32_t(fresh->fio.text.size()));
         fresh->ul.starts.push_back(uint32_t(fresh->ul.text.size()));
-        fresh->fio.index.build(fresh->fio.text, fresh->fio.starts);
-        fresh->ul.index.build(fresh->ul.text, fresh->ul.starts);
+        for (FoldedColumn* column : {&fresh->fio, &fresh->ul}) {
+            column->text.shrink_to_fit();
+            column->starts.shrink_to_fit();
+            column->index.build(column->text, column->starts);
+        }
+        fresh->keys.shrink_to_fit();
         snapshot = std::move(fresh);
         changed.clear();
         dataVersion = readDataVersion();

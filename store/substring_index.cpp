@@ -117,6 +117,9 @@ const SubstringIndex::Postings* SubstringIndex::find(uint32_t key) const {
 void SubstringIndex::build(const std::string& text, const std::vector<uint32_t>& starts) {
     const size_t rows = starts.empty() ? 0 : starts.size() - 1;
     m_blockCount = uint32_t((rows + kBlockRows - 1) / kBlockRows);
+    // A list of rows takes at most 32 times the room of the blocks' bits; beyond, blocks are kept.
+    m_listRows = std::max<uint32_t>(m_blockCount, 64);
+    const size_t words = (size_t(m_blockCount) + 63) / 64;
     std::vector<char32_t> chars;
     std::vector<uint8_t> ids;
     for (size_t r = 0; r < rows; ++r) {
@@ -141,44 +144,33 @@ void SubstringIndex::build(const std::string& text, const std::vector<uint32_t>&
                     continue;
                 p.lastRow = row;
                 ++p.rows;
-                const bool newBlock = p.blocks.empty() || p.blocks.back() != block;
-                if (newBlock)
-                    p.blocks.push_back(block);
-                if (len + 1 == kMaxKeyChars) {
-                    if (newBlock)
-                        p.masks.push_back(0);
-                    p.masks.back() |= uint64_t(1) << (row % kBlockRows);
+                if (p.bits.empty()) {
+                    // Four-letter keys list every row, shorter ones the first row of each block.
+                    const bool fourLetters = len + 1 == kMaxKeyChars;
+                    if (!fourLetters && !p.rowList.empty() && p.rowList.back() / kBlockRows == block)
+                        continue;
+                    if (p.rowList.size() < (fourLetters ? m_listRows : m_blockCount / 32 + 1)) {
+                        p.rowList.push_back(row);
+                        continue;
+                    }
+                    p.bits.assign(words, 0);
+                    for (uint32_t listed : p.rowList)
+                        p.bits[listed / kBlockRows / 64] |= uint64_t(1) << (listed / kBlockRows % 64);
+                    std::vector<uint32_t>().swap(p.rowList);
                 }
+                p.bits[block / 64] |= uint64_t(1) << (block % 64);
             }
         }
     }
-    // One bit per block where that takes less room than the list.
-    const size_t words = (size_t(m_blockCount) + 63) / 64;
-    for (Postings& p : m_postings) {
-        if (p.blocks.size() * 32 > m_blockCount) {
-            p.bits.assign(words, 0);
-            for (uint32_t b : p.blocks)
-                p.bits[b / 64] |= uint64_t(1) << (b % 64);
-            std::vector<uint32_t>().swap(p.blocks);
-            if (!p.masks.empty()) {
-                p.ranks.resize(words);
-                uint32_t before = 0;
-                for (size_t w = 0; w < words; ++w) {
-                    p.ranks[w] = before;
-                    before += uint32_t(std::popcount(p.bits[w]));
-                }
-            }
-        } else {
-            p.blocks.shrink_to_fit();
-        }
-        p.masks.shrink_to_fit();
-    }
+    for (Postings& p : m_postings)
+        p.rowList.shrink_to_fit();
 }
 
 bool SubstringIndex::Candidates::Piece::has(uint32_t block) const {
     if (bits)
         return ((*bits)[block / 64] >> (block % 64)) & 1;
-    return std::binary_search(blocks->begin(), blocks->end(), block);
+    const auto it = std::lower_bound(rows->begin(), rows->end(), block * kBlockRows);
+    return it != rows->end() && *it / kBlockRows == block;
 }
 
 uint32_t SubstringIndex::Candidates::Piece::next(uint32_t from) const {
@@ -194,18 +186,18 @@ uint32_t SubstringIndex::Candidates::Piece::next(uint32_t from) const {
         }
         return uint32_t(word * 64 + size_t(std::countr_zero(w)));
     }
-    const auto it = std::lower_bound(blocks->begin(), blocks->end(), from);
-    return it == blocks->end() ? kNoBlock : *it;
+    const auto it = std::lower_bound(rows->begin(), rows->end(), uint64_t(from) * kBlockRows);
+    return it == rows->end() ? kNoBlock : *it / kBlockRows;
 }
 
-uint64_t SubstringIndex::Candidates::Piece::rows(uint32_t block) const {
-    if (!masks)
+uint64_t SubstringIndex::Candidates::Piece::rowsOf(uint32_t block) const {
+    if (!allRows)
         return ~uint64_t(0);
-    if (bits) {
-        const uint64_t below = (*bits)[block / 64] & ((uint64_t(1) << (block % 64)) - 1);
-        return (*masks)[(*ranks)[block / 64] + uint32_t(std::popcount(below))];
-    }
-    return (*masks)[size_t(std::lower_bound(blocks->begin(), blocks->end(), block) - blocks->begin())];
+    uint64_t mask = 0;
+    for (auto it = std::lower_bound(rows->begin(), rows->end(), block * kBlockRows);
+         it != rows->end() && *it / kBlockRows == block; ++it)
+        mask |= uint64_t(1) << (*it % kBlockRows);
+    return mask;
 }
 
 uint32_t SubstringIndex::Candidates::next(uint32_t from, uint64_t& rows) const {
@@ -233,7 +225,7 @@ uint32_t SubstringIndex::Candidates::next(uint32_t from, uint64_t& rows) const {
         if (inAll) {
             // Only rows that hold every piece can hold the text.
             for (const Piece& piece : m_pieces)
-                rows &= piece.rows(block);
+                rows &= piece.rowsOf(block);
             if (rows != 0)
                 return block;
             rows = ~uint64_t(0);
@@ -281,9 +273,8 @@ SubstringIndex::Candidates SubstringIndex::candidates(std::string_view foldedNee
               [](const Postings* a, const Postings* b) { return a->rows < b->rows; });
     for (const Postings* p : found) {
         const bool dense = !p->bits.empty();
-        c.m_pieces.push_back(Candidates::Piece{dense ? nullptr : &p->blocks, dense ? &p->bits : nullptr,
-                                               dense ? &p->ranks : nullptr,
-                                               p->masks.empty() ? nullptr : &p->masks});
+        c.m_pieces.push_back(Candidates::Piece{dense ? nullptr : &p->rowList, dense ? &p->bits : nullptr,
+                                               !dense && keyChars == kMaxKeyChars});
     }
     return c;
 }
@@ -293,8 +284,7 @@ size_t SubstringIndex::bytes() const {
                (m_tableKeys.capacity() + m_tableValues.capacity()) * sizeof(uint32_t) +
                m_postings.capacity() * sizeof(Postings) + m_oddBlocks.capacity() * sizeof(uint32_t);
     for (const Postings& p : m_postings)
-        n += (p.blocks.capacity() + p.ranks.capacity()) * sizeof(uint32_t) +
-             (p.bits.capacity() + p.masks.capacity()) * sizeof(uint64_t);
+        n += p.rowList.capacity() * sizeof(uint32_t) + p.bits.capacity() * sizeof(uint64_t);
     return n;
 }
 

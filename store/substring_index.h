@@ -9,13 +9,15 @@
 namespace store {
 
 // An index over one column's folded texts that tells where a piece of text may occur without
-// reading them all. Rows are grouped in blocks of 64; for every key of one to four characters it
-// keeps the exact number of rows holding the key and the blocks that hold at least one such row
-// (a sorted list of block numbers, or one bit per block where that is smaller).
+// reading them all. For every key of one to four characters it keeps the exact number of rows
+// holding the key and the blocks of 64 rows that hold it: a sorted list of rows (one per block for
+// keys under four characters, every row for four-character keys) while that is small, else one
+// bit per block.
 //
-// A text of up to four characters is a key itself: every block flagged for it holds a hit, so the
-// first screen reads a few blocks at most. A longer text is looked for in the blocks flagged for all
-// of its four-character pieces. The candidates it gives are a superset; the caller verifies rows.
+// A text of up to four characters is a key itself: every row or block named holds a hit, so the
+// first screen reads a few blocks at most. A longer text is looked for where all of its
+// four-character pieces are; driven by the rarest piece, which is mostly a list of rows. The
+// candidates it gives are a superset; the caller verifies each row.
 class SubstringIndex final {
 public:
     static constexpr uint32_t kBlockRows = 64;
@@ -39,14 +41,13 @@ public:
     private:
         friend class SubstringIndex;
         struct Piece {
-            const std::vector<uint32_t>* blocks = nullptr; // sorted block numbers, or
-            const std::vector<uint64_t>* bits = nullptr;   // one bit per block
-            const std::vector<uint32_t>* ranks = nullptr;  // flagged blocks before each word of bits
-            const std::vector<uint64_t>* masks = nullptr;  // four-letter keys: the rows of each block
+            const std::vector<uint32_t>* rows = nullptr; // sorted rows, or
+            const std::vector<uint64_t>* bits = nullptr; // one bit per block
+            bool allRows = false;                        // rows lists every row, not one per block
             bool has(uint32_t block) const;
             uint32_t next(uint32_t from) const;
-            // The rows of a flagged block that hold the key (all rows for shorter keys).
-            uint64_t rows(uint32_t block) const;
+            // The rows of a block that hold the key (every row for a key kept by blocks).
+            uint64_t rowsOf(uint32_t block) const;
         };
         std::vector<Piece> m_pieces; // rarest first; empty with m_none: no block
         const std::vector<uint32_t>* m_oddBlocks = nullptr;
@@ -65,10 +66,8 @@ private:
     struct Postings {
         uint32_t rows = 0;
         uint32_t lastRow = UINT32_MAX;
-        std::vector<uint32_t> blocks;
-        std::vector<uint64_t> bits;
-        std::vector<uint32_t> ranks; // with bits: flagged blocks before each word
-        std::vector<uint64_t> masks; // four-letter keys: one bit per row of each flagged block
+        std::vector<uint32_t> rowList; // while short: see above
+        std::vector<uint64_t> bits;    // beyond
     };
 
     // Characters are numbered 1..255 in order of first appearance; a key packs up to four numbers.
@@ -94,6 +93,7 @@ private:
     std::vector<uint32_t> m_oddBlocks; // blocks with a row that is not well-formed UTF-8: always candidates
     uint32_t m_oddRows = 0;
     uint32_t m_blockCount = 0;
+    uint32_t m_listRows = 0; // a four-letter key held by more rows is kept by blocks
 };
 
 } // namespace store
