@@ -13,6 +13,8 @@
 #include "store/statement.h"
 #include "store/text_fold.h"
 
+#include <QThread>
+
 #include <cstring>
 #include <string>
 
@@ -82,6 +84,14 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         state.incremental = true;
         command.run({{}, QStringLiteral("жжжжж")});
         report("search_copy_build", msSince(t), "ms");
+        // A large copy is indexed in the background; the keystrokes below are timed with the index.
+        for (;;) {
+            store::Statement ready(db.handle(), QStringLiteral("SELECT folded_bytes('index')"));
+            if (!ready.step() || ready.integer(0) > 0)
+                break;
+            QThread::msleep(5);
+        }
+        report("search_index_build", msSince(t), "ms");
     }
 
     const std::vector<Sequence> sequences{

@@ -6,6 +6,7 @@
 #include "sqlite_api.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -13,19 +14,23 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace store {
 namespace {
 
 constexpr size_t kRebuildAfterChanges = 20000;
+// A copy of fewer rows is indexed at once (about 0.1 s for 50,000 rows); a larger one in the background.
+constexpr size_t kIndexInForegroundRows = 50000;
 
 // One column's folded values, each followed by a NUL (no match can cross from one row to the next),
 // and the index that tells which blocks of rows may hold a given text.
 struct FoldedColumn {
     std::string text;
     std::vector<uint32_t> starts; // row i spans [starts[i], starts[i + 1] - 1)
-    SubstringIndex index;
+    SubstringIndex index;         // to be read only once indexed is set
+    std::atomic<bool> indexed{false};
 
     size_t rows() const { return starts.size() - 1; }
     bool rowHolds(size_t row, const std::string& needle) const {
@@ -33,23 +38,34 @@ struct FoldedColumn {
         const size_t size = starts[row + 1] - 1 - begin;
         return needle.size() <= size && memmem(text.data() + begin, size, needle.data(), needle.size());
     }
-    size_t bytes() const { return text.capacity() + starts.capacity() * sizeof(uint32_t) + index.bytes(); }
+    size_t copyBytes() const { return text.capacity() + starts.capacity() * sizeof(uint32_t); }
 };
 
-// The rows of one column that hold a folded text, in row order: the index names the blocks that
-// may hold it, and each row of those blocks is checked.
+// The rows of one column that hold a folded text, in row order. Once the column is indexed, the
+// index names the blocks that may hold it and each row of those blocks is checked; before, memmem
+// runs over the whole buffer.
 class RowFinder final {
 public:
     RowFinder() = default;
     RowFinder(const FoldedColumn& column, std::string needle)
         : m_column(&column)
         , m_needle(std::move(needle))
-        , m_candidates(column.index.candidates(m_needle)) {}
+        , m_indexed(column.indexed.load(std::memory_order_acquire)) {
+        if (m_indexed)
+            m_candidates = column.index.candidates(m_needle);
+    }
 
     // The next row holding the text, or SIZE_MAX.
     size_t next() {
         if (!m_column)
             return SIZE_MAX;
+        return m_indexed ? nextIndexed() : nextScanned();
+    }
+    // The number of rows holding the text when the index can tell at once, else -1.
+    int64_t exactRows() const { return m_indexed ? m_candidates.exactRows() : -1; }
+
+private:
+    size_t nextIndexed() {
         while (true) {
             if (m_rows == 0) {
                 const uint32_t block = m_candidates.next(m_nextBlock, m_rows);
@@ -71,25 +87,69 @@ public:
                 return row;
         }
     }
-    int64_t exactRows() const { return m_candidates.exactRows(); }
 
-private:
+    size_t nextScanned() {
+        const std::string& text = m_column->text;
+        if (m_row >= m_column->rows()) {
+            m_column = nullptr;
+            return SIZE_MAX;
+        }
+        const void* hit = m_needle.empty() ? text.data() + m_pos
+                                           : memmem(text.data() + m_pos, text.size() - m_pos, m_needle.data(),
+                                                    m_needle.size());
+        if (!hit) {
+            m_column = nullptr;
+            return SIZE_MAX;
+        }
+        const auto offset = uint32_t(static_cast<const char*>(hit) - text.data());
+        // The row holding the hit: the last start not after it.
+        const auto it = std::upper_bound(m_column->starts.begin() + std::ptrdiff_t(m_row),
+                                         m_column->starts.end(), offset);
+        const size_t row = size_t(it - m_column->starts.begin()) - 1;
+        m_row = row + 1;
+        m_pos = m_column->starts[m_row];
+        return row;
+    }
+
     const FoldedColumn* m_column = nullptr;
     std::string m_needle;
     SubstringIndex::Candidates m_candidates;
+    bool m_indexed = false;
     uint32_t m_nextBlock = 0; // the first block not yet read
     size_t m_blockStart = 0;  // the first row of the block being read
     uint64_t m_rows = 0;      // its rows not yet checked
+    size_t m_pos = 0;         // without the index: where the next search in the buffer starts
+    size_t m_row = 0;         // and the first row it may find
 };
 
 // One complete copy. A statement that is stepping keeps the copy it started with: a rebuild makes a
 // new one and leaves the old one alive until its last reader is done.
+// A copy of many rows is indexed by a thread of its own, so the first search is not held up: until
+// a column's index is ready, its searches scan the buffer.
 struct Snapshot {
     std::vector<sqlite3_int64> keys; // ascending row keys
     FoldedColumn fio;
     FoldedColumn ul;
+    std::atomic<bool> cancel{false};
+    std::thread indexer;
+
+    Snapshot() = default;
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    ~Snapshot() {
+        cancel = true;
+        if (indexer.joinable())
+            indexer.join();
+    }
     const FoldedColumn& column(const char* name) const {
         return sqlite3_stricmp(name, "FIO") == 0 ? fio : ul;
+    }
+    void index() {
+        for (FoldedColumn* c : {&fio, &ul}) {
+            if (!c->index.build(c->text, c->starts, cancel))
+                return;
+            c->indexed.store(true, std::memory_order_release);
+        }
     }
 };
 
@@ -136,9 +196,12 @@ struct FoldedCopy {
         for (FoldedColumn* column : {&fresh->fio, &fresh->ul}) {
             column->text.shrink_to_fit();
             column->starts.shrink_to_fit();
-            column->index.build(column->text, column->starts);
         }
         fresh->keys.shrink_to_fit();
+        if (fresh->keys.size() < kIndexInForegroundRows)
+            fresh->index();
+        else
+            fresh->indexer = std::thread([s = fresh.get()] { s->index(); });
         snapshot = std::move(fresh);
         changed.clear();
         dataVersion = readDataVersion();
@@ -358,7 +421,7 @@ void foldedCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 // folded_bytes(part): the memory the copy ('copy': texts, row starts and keys) or its indexes
-// ('index') take, in bytes (0 before the first search).
+// ('index') take, in bytes (0 before the first search, and for 'index' until both are ready).
 void foldedBytes(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto* copy = static_cast<FoldedCopy*>(sqlite3_user_data(ctx));
     const Snapshot* s = copy->snapshot.get();
@@ -367,10 +430,12 @@ void foldedBytes(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (!s) {
         sqlite3_result_int64(ctx, 0);
     } else if (index) {
-        sqlite3_result_int64(ctx, sqlite3_int64(s->fio.index.bytes() + s->ul.index.bytes()));
+        const bool ready =
+            s->fio.indexed.load(std::memory_order_acquire) && s->ul.indexed.load(std::memory_order_acquire);
+        sqlite3_result_int64(ctx, ready ? sqlite3_int64(s->fio.index.bytes() + s->ul.index.bytes()) : 0);
     } else {
-        sqlite3_result_int64(ctx, sqlite3_int64(s->keys.capacity() * sizeof(sqlite3_int64) + s->fio.bytes() +
-                                                s->ul.bytes() - s->fio.index.bytes() - s->ul.index.bytes()));
+        sqlite3_result_int64(ctx, sqlite3_int64(s->keys.capacity() * sizeof(sqlite3_int64) +
+                                                s->fio.copyBytes() + s->ul.copyBytes()));
     }
 }
 

@@ -15,7 +15,8 @@ namespace store {
 // the copy was made are always yielded); the statement's own LIKE keeps the result exact. The copy is made on
 // first use and made again when another connection changed the file or many rows changed here.
 // folded_count(column, text, cap) tells how many rows folded_scan would offer, counted up to cap;
-// folded_bytes('copy' or 'index') the memory the copy or its indexes take.
+// folded_bytes('copy' or 'index') the memory the copy or its indexes take (0 for indexes still
+// being built: a large copy is indexed in the background and scanned meanwhile).
 int registerFoldedScan(sqlite3* db);
 
 } // namespace store

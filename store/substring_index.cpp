@@ -114,7 +114,8 @@ const SubstringIndex::Postings* SubstringIndex::find(uint32_t key) const {
     return m_tableKeys[slot] == 0 ? nullptr : &m_postings[m_tableValues[slot]];
 }
 
-void SubstringIndex::build(const std::string& text, const std::vector<uint32_t>& starts) {
+bool SubstringIndex::build(const std::string& text, const std::vector<uint32_t>& starts,
+                           const std::atomic<bool>& cancel) {
     const size_t rows = starts.empty() ? 0 : starts.size() - 1;
     m_blockCount = uint32_t((rows + kBlockRows - 1) / kBlockRows);
     // A list of rows takes at most 32 times the room of the blocks' bits; beyond, blocks are kept.
@@ -123,6 +124,8 @@ void SubstringIndex::build(const std::string& text, const std::vector<uint32_t>&
     std::vector<char32_t> chars;
     std::vector<uint8_t> ids;
     for (size_t r = 0; r < rows; ++r) {
+        if (r % 4096 == 0 && cancel.load(std::memory_order_relaxed))
+            return false;
         const auto row = uint32_t(r);
         const uint32_t block = row / kBlockRows;
         const std::string_view value(text.data() + starts[r], starts[r + 1] - 1 - starts[r]);
@@ -164,6 +167,7 @@ void SubstringIndex::build(const std::string& text, const std::vector<uint32_t>&
     }
     for (Postings& p : m_postings)
         p.rowList.shrink_to_fit();
+    return true;
 }
 
 bool SubstringIndex::Candidates::Piece::has(uint32_t block) const {

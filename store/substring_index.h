@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,8 +25,8 @@ public:
     static constexpr uint32_t kNoBlock = UINT32_MAX;
 
     // text holds the rows one after another, each followed by a NUL; row i spans
-    // [starts[i], starts[i + 1] - 1).
-    void build(const std::string& text, const std::vector<uint32_t>& starts);
+    // [starts[i], starts[i + 1] - 1). Gives up (returns false) as soon as it sees cancel set.
+    bool build(const std::string& text, const std::vector<uint32_t>& starts, const std::atomic<bool>& cancel);
 
     // The blocks where a folded text may occur, in ascending order.
     class Candidates final {

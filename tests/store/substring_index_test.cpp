@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <random>
 
 using namespace store;
@@ -197,6 +199,38 @@ TEST(SubstringIndex, FindsWhatAScanFindsBeforeAndAfterChanges) {
     file.exec(u"UPDATE AB_DATA SET FIO = 'Ёлкина ' || FIO WHERE rowid % 7 = 0"_s);
     file.exec(u"DELETE FROM AB_DATA WHERE rowid % 11 = 0"_s);
     expectSameAsScan(db, g, 150, "after changes elsewhere");
+}
+
+// True once the copy's indexes are ready (a large copy is indexed in the background).
+bool waitForIndex(Database& db) {
+    for (int i = 0; i < 600; ++i) {
+        Statement ready(db.handle(), u"SELECT folded_bytes('index')"_s);
+        if (ready.step() && ready.integer(0) > 0)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+TEST(SubstringIndex, ALargeCopyIsScannedUntilItsIndexIsReady) {
+    Generator g(7);
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 60000; ++i)
+        records.push_back({QString::number(100000 + i), g.value(), {}, g.value(), {}, {}});
+    TestDb file(records);
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    db.open();
+    // The first searches may run before the index is ready; all must find what a scan finds.
+    expectSameAsScan(db, g, 15, "while indexing");
+    ASSERT_TRUE(waitForIndex(db));
+    expectSameAsScan(db, g, 15, "indexed");
+
+    // Another program changes the file: a new copy, indexed anew, with the same results.
+    file.exec(u"UPDATE AB_DATA SET FIO = UL, UL = FIO WHERE rowid % 3 = 0"_s);
+    expectSameAsScan(db, g, 15, "after changes elsewhere");
+    ASSERT_TRUE(waitForIndex(db));
+    expectSameAsScan(db, g, 15, "indexed again");
 }
 
 } // namespace
