@@ -173,7 +173,8 @@ bool SubstringIndex::build(const std::string& text, const std::vector<uint32_t>&
 bool SubstringIndex::Candidates::Piece::has(uint32_t block) const {
     if (bits)
         return ((*bits)[block / 64] >> (block % 64)) & 1;
-    const auto it = std::lower_bound(rows->begin(), rows->end(), block * kBlockRows);
+    const auto it = std::lower_bound(rows->begin() + std::ptrdiff_t(at), rows->end(), block * kBlockRows);
+    at = size_t(it - rows->begin());
     return it != rows->end() && *it / kBlockRows == block;
 }
 
@@ -190,7 +191,9 @@ uint32_t SubstringIndex::Candidates::Piece::next(uint32_t from) const {
         }
         return uint32_t(word * 64 + size_t(std::countr_zero(w)));
     }
-    const auto it = std::lower_bound(rows->begin(), rows->end(), uint64_t(from) * kBlockRows);
+    const auto it =
+        std::lower_bound(rows->begin() + std::ptrdiff_t(at), rows->end(), uint64_t(from) * kBlockRows);
+    at = size_t(it - rows->begin());
     return it == rows->end() ? kNoBlock : *it / kBlockRows;
 }
 
@@ -198,7 +201,7 @@ uint64_t SubstringIndex::Candidates::Piece::rowsOf(uint32_t block) const {
     if (!allRows)
         return ~uint64_t(0);
     uint64_t mask = 0;
-    for (auto it = std::lower_bound(rows->begin(), rows->end(), block * kBlockRows);
+    for (auto it = std::lower_bound(rows->begin() + std::ptrdiff_t(at), rows->end(), block * kBlockRows);
          it != rows->end() && *it / kBlockRows == block; ++it)
         mask |= uint64_t(1) << (*it % kBlockRows);
     return mask;

@@ -45,6 +45,7 @@ public:
             const std::vector<uint32_t>* rows = nullptr; // sorted rows, or
             const std::vector<uint64_t>* bits = nullptr; // one bit per block
             bool allRows = false;                        // rows lists every row, not one per block
+            mutable size_t at = 0; // blocks are asked for in ascending order: rows before it are passed
             bool has(uint32_t block) const;
             uint32_t next(uint32_t from) const;
             // The rows of a block that hold the key (every row for a key kept by blocks).
