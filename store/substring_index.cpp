@@ -153,6 +153,9 @@ bool SubstringIndex::build(const std::string& text, const std::vector<uint32_t>&
                     if (!fourLetters && !p.rowList.empty() && p.rowList.back() / kBlockRows == block)
                         continue;
                     if (p.rowList.size() < (fourLetters ? m_listRows : m_blockCount / 32 + 1)) {
+                        // Grown by a quarter, not doubled: the lists are most of the index.
+                        if (p.rowList.size() == p.rowList.capacity())
+                            p.rowList.reserve(p.rowList.capacity() + p.rowList.capacity() / 4 + 4);
                         p.rowList.push_back(row);
                         continue;
                     }
@@ -170,11 +173,18 @@ bool SubstringIndex::build(const std::string& text, const std::vector<uint32_t>&
     return true;
 }
 
+size_t SubstringIndex::Candidates::Piece::advanceTo(uint64_t row) const {
+    // Mostly the next listed row is already there: only a farther one is searched for.
+    if (at < rows->size() && (*rows)[at] < row)
+        at = size_t(std::lower_bound(rows->begin() + std::ptrdiff_t(at) + 1, rows->end(), row) -
+                    rows->begin());
+    return at;
+}
+
 bool SubstringIndex::Candidates::Piece::has(uint32_t block) const {
     if (bits)
         return ((*bits)[block / 64] >> (block % 64)) & 1;
-    const auto it = std::lower_bound(rows->begin() + std::ptrdiff_t(at), rows->end(), block * kBlockRows);
-    at = size_t(it - rows->begin());
+    const auto it = rows->begin() + std::ptrdiff_t(advanceTo(block * kBlockRows));
     return it != rows->end() && *it / kBlockRows == block;
 }
 
@@ -191,17 +201,15 @@ uint32_t SubstringIndex::Candidates::Piece::next(uint32_t from) const {
         }
         return uint32_t(word * 64 + size_t(std::countr_zero(w)));
     }
-    const auto it =
-        std::lower_bound(rows->begin() + std::ptrdiff_t(at), rows->end(), uint64_t(from) * kBlockRows);
-    at = size_t(it - rows->begin());
-    return it == rows->end() ? kNoBlock : *it / kBlockRows;
+    const size_t i = advanceTo(uint64_t(from) * kBlockRows);
+    return i == rows->size() ? kNoBlock : (*rows)[i] / kBlockRows;
 }
 
 uint64_t SubstringIndex::Candidates::Piece::rowsOf(uint32_t block) const {
     if (!allRows)
         return ~uint64_t(0);
     uint64_t mask = 0;
-    for (auto it = std::lower_bound(rows->begin() + std::ptrdiff_t(at), rows->end(), block * kBlockRows);
+    for (auto it = rows->begin() + std::ptrdiff_t(advanceTo(block * kBlockRows));
          it != rows->end() && *it / kBlockRows == block; ++it)
         mask |= uint64_t(1) << (*it % kBlockRows);
     return mask;

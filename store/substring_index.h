@@ -48,6 +48,8 @@ public:
             mutable size_t at = 0; // blocks are asked for in ascending order: rows before it are passed
             bool has(uint32_t block) const;
             uint32_t next(uint32_t from) const;
+            // The position in rows of the first listed row not before row; moves at there.
+            size_t advanceTo(uint64_t row) const;
             // The rows of a block that hold the key (every row for a key kept by blocks).
             uint64_t rowsOf(uint32_t block) const;
         };
