@@ -6,6 +6,8 @@
 // editing figures (saves, deletions, the journal and the change table, on a copy of the file);
 // --maintenance only backup, restore, compaction and repair (once each: they copy the whole file);
 // --huge-value only the search for a 10 MB value; --search only the keystrokes of the search.
+// --10m (without FILE) works on a sample of 10,000,000 rows kept in <temp>/nomerix-bench-10m/,
+// made on the first such run and reused after.
 // --exchange only those of the export, import, clipboard and save-as.
 //
 // Without FILE a sample of 1,000,000 rows is created in a temporary folder first. Every time is
@@ -28,6 +30,7 @@
 #include "store/schema.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +48,7 @@ namespace {
 
 constexpr int kScreenRows = 40;
 constexpr std::int64_t kSampleRows = 1'000'000;
+constexpr std::int64_t kTenMillionRows = 10'000'000;
 
 // Starts a new peak at the present resident size, so that each run is measured on its own.
 bool resetPeakRss() {
@@ -54,14 +58,14 @@ bool resetPeakRss() {
 
 // The sample is made in a child process: the memory the generator and the engine's cache took
 // while building it must not count as the memory of opening the directory.
-bool createSample(const QString& fileName) {
+bool createSample(const QString& fileName, std::int64_t rows = kSampleRows) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child < 0)
         return false;
     if (child == 0) {
         try {
-            admin::createSampleFile(fileName, kSampleRows, 1);
+            admin::createSampleFile(fileName, rows, 1);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             _exit(1);
@@ -136,7 +140,7 @@ double runSqliteLimit(const QString& fileName) {
 
 int usage() {
     std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | "
-                         "--huge-value | --exchange | --search]\n");
+                         "--huge-value | --exchange | --search] [--10m]\n");
     return 2;
 }
 
@@ -151,6 +155,7 @@ int main(int argc, char** argv) {
     bool hugeOnly = false;
     bool exchangeOnly = false;
     bool searchOnly = false;
+    bool tenMillion = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--runs" && i + 1 < argc) {
@@ -169,6 +174,8 @@ int main(int argc, char** argv) {
             exchangeOnly = true;
         } else if (arg == u"--search") {
             searchOnly = true;
+        } else if (arg == u"--10m") {
+            tenMillion = true;
         } else if (!arg.startsWith(u'-') && fileName.isEmpty()) {
             fileName = arg;
         } else {
@@ -177,6 +184,22 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir tempDir;
+    if (tenMillion && fileName.isEmpty()) {
+        // Made once (minutes) and kept for the next runs.
+        QDir().mkpath(QDir::tempPath() + QStringLiteral("/nomerix-bench-10m"));
+        fileName = QDir::tempPath() + QStringLiteral("/nomerix-bench-10m/nomerix.mdb");
+        if (!QFileInfo::exists(fileName)) {
+            QElapsedTimer timer;
+            timer.start();
+            const QString partial = fileName + QStringLiteral(".part");
+            QFile::remove(partial);
+            if (!createSample(partial, kTenMillionRows) || !QFile::rename(partial, fileName)) {
+                std::fprintf(stderr, "could not create the sample directory\n");
+                return 1;
+            }
+            report("sample_create_10m", msSince(timer), "ms");
+        }
+    }
     if (fileName.isEmpty()) {
         fileName = tempDir.filePath(QStringLiteral("nomerix.mdb"));
         QElapsedTimer timer;
