@@ -160,13 +160,16 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         const char16_t* text;
     };
     const HardTerm hardTerms[] = {
-        {false, u"и"},         {false, u"а"},     {false, u" "},      {false, u"."},     {false, u"ъ"},
-        {false, u"ив"},        {false, u"ов"},    {false, u"на "},    {false, u"иван"},  {false, u"вна "},
-        {false, u"ова и"},     {false, u"вич а"}, {false, u"вна а"},  {false, u"ович "}, {false, u"овна п"},
-        {false, u"рыбаков п"}, {false, u"жжжжж"}, {false, u"q"},      {false, u"ivan"},  {false, u"ё"},
-        {false, u"ов ив"},     {false, u"ев ан"}, {false, u"ина ан"}, {false, u"ая о"},  {true, u"л"},
-        {true, u"ле"},         {true, u"лес"},    {true, u"ая"},      {true, u"ая у"},   {true, u"вна "},
-        {true, u"жжжжж"},      {true, u"ская л"},
+        {false, u"и"},        {false, u"а"},       {false, u" "},         {false, u"."},
+        {false, u"ъ"},        {false, u"ив"},      {false, u"ов"},        {false, u"на "},
+        {false, u"иван"},     {false, u"вна "},    {false, u"ова и"},     {false, u"вич а"},
+        {false, u"вна а"},    {false, u"ович "},   {false, u"овна п"},    {false, u"рыбаков п"},
+        {false, u"жжжжж"},    {false, u"q"},       {false, u"ivan"},      {false, u"ё"},
+        {false, u"ов ив"},    {false, u"ев ан"},   {false, u"ина ан"},    {false, u"ая о"},
+        {true, u"л"},         {true, u"ле"},       {true, u"лес"},        {true, u"ая"},
+        {true, u"ая у"},      {true, u"вна "},     {true, u"жжжжж"},      {true, u"ская л"},
+        {false, u"ович а"},   {false, u"ова ив"},  {false, u"вна ив"},    {false, u"евич ан"},
+        {false, u"ова анна"}, {false, u"ич иван"}, {false, u"ов иван и"}, {false, u"ооо \"а"},
     };
     state.strict = false;
     double hardWorst = 0;

@@ -6,8 +6,6 @@
 namespace store {
 namespace {
 
-constexpr unsigned kMaxKeyChars = 4;
-
 // The code points of well-formed UTF-8 (a lead byte and as many continuation bytes as it asks
 // for); false for anything else. A well-formed text found inside a well-formed row starts on a
 // character of the row, so its characters are a run of the row's characters.
@@ -46,8 +44,8 @@ bool decodeUtf8(std::string_view s, std::vector<char32_t>& out) {
     return true;
 }
 
-uint32_t hashKey(uint32_t key) {
-    return key * 2654435761u;
+size_t hashKey(uint64_t key) {
+    return size_t((key * 0x9E3779B97F4A7C15ull) >> 24);
 }
 
 } // namespace
@@ -72,7 +70,7 @@ uint8_t SubstringIndex::addId(char32_t c) {
     return id;
 }
 
-size_t SubstringIndex::slotOf(uint32_t key) const {
+size_t SubstringIndex::slotOf(uint64_t key) const {
     const size_t mask = m_tableKeys.size() - 1;
     size_t slot = hashKey(key) & mask;
     while (m_tableKeys[slot] != 0 && m_tableKeys[slot] != key)
@@ -81,7 +79,7 @@ size_t SubstringIndex::slotOf(uint32_t key) const {
 }
 
 void SubstringIndex::grow() {
-    std::vector<uint32_t> keys(std::max<size_t>(1024, m_tableKeys.size() * 2), 0);
+    std::vector<uint64_t> keys(std::max<size_t>(1024, m_tableKeys.size() * 2), 0);
     std::vector<uint32_t> values(keys.size(), 0);
     std::swap(keys, m_tableKeys);
     std::swap(values, m_tableValues);
@@ -94,7 +92,7 @@ void SubstringIndex::grow() {
     }
 }
 
-SubstringIndex::Postings& SubstringIndex::postingsFor(uint32_t key) {
+SubstringIndex::Postings& SubstringIndex::postingsFor(uint64_t key) {
     if ((m_tableUsed + 1) * 2 > m_tableKeys.size())
         grow();
     const size_t slot = slotOf(key);
@@ -107,7 +105,7 @@ SubstringIndex::Postings& SubstringIndex::postingsFor(uint32_t key) {
     return m_postings[m_tableValues[slot]];
 }
 
-const SubstringIndex::Postings* SubstringIndex::find(uint32_t key) const {
+const SubstringIndex::Postings* SubstringIndex::find(uint64_t key) const {
     if (m_tableKeys.empty())
         return nullptr;
     const size_t slot = slotOf(key);
@@ -139,20 +137,20 @@ bool SubstringIndex::build(const std::string& text, const std::vector<uint32_t>&
         for (size_t i = 0; i < chars.size(); ++i)
             ids[i] = addId(chars[i]);
         for (size_t i = 0; i < ids.size(); ++i) {
-            uint32_t key = 0;
+            uint64_t key = 0;
             for (unsigned len = 0; len < kMaxKeyChars && i + len < ids.size(); ++len) {
-                key |= uint32_t(ids[i + len]) << (8 * len);
+                key |= uint64_t(ids[i + len]) << (8 * len);
                 Postings& p = postingsFor(key);
                 if (p.lastRow == row)
                     continue;
                 p.lastRow = row;
                 ++p.rows;
                 if (p.bits.empty()) {
-                    // Four-letter keys list every row, shorter ones the first row of each block.
-                    const bool fourLetters = len + 1 == kMaxKeyChars;
-                    if (!fourLetters && !p.rowList.empty() && p.rowList.back() / kBlockRows == block)
+                    // The longest keys list every row, shorter ones the first row of each block.
+                    const bool longest = len + 1 == kMaxKeyChars;
+                    if (!longest && !p.rowList.empty() && p.rowList.back() / kBlockRows == block)
                         continue;
-                    if (p.rowList.size() < (fourLetters ? m_listRows : m_blockCount / 32 + 1)) {
+                    if (p.rowList.size() < (longest ? m_listRows : m_blockCount / 32 + 1)) {
                         // Grown by a quarter, not doubled: the lists are most of the index.
                         if (p.rowList.size() == p.rowList.capacity())
                             p.rowList.reserve(p.rowList.capacity() + p.rowList.capacity() / 4 + 4);
@@ -270,9 +268,9 @@ SubstringIndex::Candidates SubstringIndex::candidates(std::string_view foldedNee
     const size_t keyChars = std::min<size_t>(ids.size(), kMaxKeyChars);
     std::vector<const Postings*> found;
     for (size_t i = 0; i + keyChars <= ids.size(); ++i) {
-        uint32_t key = 0;
+        uint64_t key = 0;
         for (size_t k = 0; k < keyChars; ++k)
-            key |= uint32_t(ids[i + k]) << (8 * k);
+            key |= uint64_t(ids[i + k]) << (8 * k);
         const Postings* p = find(key);
         if (!p) {
             c.m_none = true;
@@ -296,7 +294,7 @@ SubstringIndex::Candidates SubstringIndex::candidates(std::string_view foldedNee
 
 size_t SubstringIndex::bytes() const {
     size_t n = sizeof(*this) + m_directIds.capacity() + m_otherIds.capacity() * sizeof(m_otherIds[0]) +
-               (m_tableKeys.capacity() + m_tableValues.capacity()) * sizeof(uint32_t) +
+               m_tableKeys.capacity() * sizeof(uint64_t) + m_tableValues.capacity() * sizeof(uint32_t) +
                m_postings.capacity() * sizeof(Postings) + m_oddBlocks.capacity() * sizeof(uint32_t);
     for (const Postings& p : m_postings)
         n += p.rowList.capacity() * sizeof(uint32_t) + p.bits.capacity() * sizeof(uint64_t);
