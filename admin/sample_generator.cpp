@@ -260,11 +260,13 @@ std::vector<Street> buildStreets() {
     return streets;
 }
 
-// A keyed permutation of [0, kNumberSpace): every row gets a number of its own, in no visible order.
+// A keyed permutation of [0, space): every row gets a number of its own, in no visible order.
 constexpr std::uint32_t kSixDigit = 800'000;                  // 200000..999999
 constexpr std::uint32_t kNumberSpace = kSixDigit + 8'000'000; // and 2000000..9999999
+// Rows beyond kNumberSpace (samples of a region rather than a city) take 8-digit numbers.
+constexpr std::uint32_t kEightDigitSpace = 12'000'000; // 10000000..21999999
 
-std::uint32_t permuteNumber(std::uint32_t index, std::uint64_t key) {
+std::uint32_t permuteNumber(std::uint32_t index, std::uint64_t key, std::uint32_t space = kNumberSpace) {
     std::uint32_t x = index;
     do {
         // A four-round Feistel network on 24 bits, walked until it lands inside the space.
@@ -278,7 +280,7 @@ std::uint32_t permuteNumber(std::uint32_t index, std::uint64_t key) {
             right = nextRight;
         }
         x = (left << 12) | right;
-    } while (x >= kNumberSpace);
+    } while (x >= space);
     return x;
 }
 
@@ -300,6 +302,8 @@ SampleGenerator::SampleGenerator(std::int64_t rows, std::uint64_t seed)
 }
 
 QString SampleGenerator::phoneNumber(std::uint32_t index) const {
+    if (index >= kNumberSpace)
+        return QString::number(10'000'000 + permuteNumber(index - kNumberSpace, ~m_key, kEightDigitSpace));
     const std::uint32_t n = permuteNumber(index, m_key);
     return n < kSixDigit ? QString::number(200'000 + n) : QString::number(2'000'000 + (n - kSixDigit));
 }

@@ -42,15 +42,16 @@ const std::vector<Street>& velgradStreets();
 
 // A realistic sample of the city's directory, row by row: people ("Иванов Иван Иванович",
 // "Иванова А.П."), about one row in five an organisation, addresses on the city's streets, 6- and
-// 7-digit numbers with about 0.5% of them shared by two records, a few missing values. Every row
-// is drawn independently, so the rows come in no particular order. The same seed gives the same
-// rows.
+// 7-digit numbers (8-digit ones past 8,800,000 rows) with about 0.5% of them shared by two records, a few
+// missing values. Every row is drawn independently, so the rows come in no particular order. The same seed
+// gives the same rows.
 class SampleGenerator final {
 public:
     SampleGenerator(std::int64_t rows, std::uint64_t seed);
 
-    // The largest sample: every row but the shared ones needs a number of its own.
-    static constexpr std::int64_t kMaxRows = 8'000'000;
+    // The largest sample: every row but the shared ones needs a number of its own (7-digit ones
+    // first, then 8-digit ones).
+    static constexpr std::int64_t kMaxRows = 20'000'000;
 
     bool atEnd() const { return m_emitted >= m_rows; }
     SampleRecord next();

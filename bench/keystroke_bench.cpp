@@ -13,6 +13,8 @@
 #include "store/statement.h"
 #include "store/text_fold.h"
 
+#include <QThread>
+
 #include <cstring>
 #include <string>
 
@@ -30,10 +32,10 @@ struct Sequence {
     std::vector<search::SearchFields> steps;
 };
 
-// One buffer of the folded subscriber texts, NUL between them.
-std::string foldedNames(store::Database& db) {
+// One buffer of the folded texts of a column (subscribers by default), NUL between them.
+std::string foldedNames(store::Database& db, const QString& column = QStringLiteral("FIO")) {
     std::string buffer;
-    store::Statement names(db.handle(), QStringLiteral("SELECT FIO FROM AB_DATA"));
+    store::Statement names(db.handle(), QStringLiteral("SELECT ") + column + QStringLiteral(" FROM AB_DATA"));
     while (names.step()) {
         store::text::foldUtf8(names.utf8(0), buffer);
         buffer.push_back('\0');
@@ -82,6 +84,14 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         state.incremental = true;
         command.run({{}, QStringLiteral("жжжжж")});
         report("search_copy_build", msSince(t), "ms");
+        // A large copy is indexed in the background; the keystrokes below are timed with the index.
+        for (;;) {
+            store::Statement ready(db.handle(), QStringLiteral("SELECT folded_bytes('index')"));
+            if (!ready.step() || ready.integer(0) > 0)
+                break;
+            QThread::msleep(5);
+        }
+        report("search_index_build", msSince(t), "ms");
     }
 
     const std::vector<Sequence> sequences{
@@ -141,6 +151,72 @@ void runKeystrokeBench(const QString& fileName, int runs) {
     const double limit = scanMs(names, worstTerm, runs);
     report("scan_limit_memmem", limit, "ms");
     report("worst_keystroke_vs_scan_limit", limit > 0 ? worst / limit : 0, "x");
+
+    // The first screen of the hardest terms for the index: single letters and pairs, common and
+    // rare names, terms found nowhere, letters no row holds, and terms whose pieces are common but
+    // never side by side.
+    struct HardTerm {
+        bool street;
+        const char16_t* text;
+    };
+    const HardTerm hardTerms[] = {
+        {false, u"и"},        {false, u"а"},       {false, u" "},         {false, u"."},
+        {false, u"ъ"},        {false, u"ив"},      {false, u"ов"},        {false, u"на "},
+        {false, u"иван"},     {false, u"вна "},    {false, u"ова и"},     {false, u"вич а"},
+        {false, u"вна а"},    {false, u"ович "},   {false, u"овна п"},    {false, u"рыбаков п"},
+        {false, u"жжжжж"},    {false, u"q"},       {false, u"ivan"},      {false, u"ё"},
+        {false, u"ов ив"},    {false, u"ев ан"},   {false, u"ина ан"},    {false, u"ая о"},
+        {true, u"л"},         {true, u"ле"},       {true, u"лес"},        {true, u"ая"},
+        {true, u"ая у"},      {true, u"вна "},     {true, u"жжжжж"},      {true, u"ская л"},
+        {false, u"ович а"},   {false, u"ова ив"},  {false, u"вна ив"},    {false, u"евич ан"},
+        {false, u"ова анна"}, {false, u"ич иван"}, {false, u"ов иван и"}, {false, u"ооо \"а"},
+    };
+    state.strict = false;
+    double hardWorst = 0;
+    const HardTerm* hardest = &hardTerms[0];
+    for (const HardTerm& term : hardTerms) {
+        search::SearchFields fields;
+        (term.street ? fields.ul : fields.fio) = QString::fromUtf16(term.text);
+        std::vector<double> times;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            command.run(fields);
+            const int shown = std::min(kScreenRows, model.rowCount());
+            for (int row = 0; row < shown; ++row)
+                for (int col = 0; col < model.columnCount(); ++col)
+                    (void)model.data(model.index(row, col));
+            times.push_back(msSince(t));
+        }
+        const double ms = median(times);
+        if (ms > hardWorst) {
+            hardWorst = ms;
+            hardest = &term;
+        }
+    }
+    qint64 rows = 0;
+    {
+        store::Statement count(db.handle(), QStringLiteral("SELECT count(*) FROM AB_DATA"));
+        if (count.step())
+            rows = count.integer(0);
+    }
+    const std::string size = rows >= 1'000'000 ? std::to_string((rows + 500'000) / 1'000'000) + "m"
+                                               : std::to_string(rows / 1000) + "k";
+    std::fprintf(stdout, "# hardest term: %s «%s»\n", hardest->street ? "UL" : "FIO",
+                 QString::fromUtf16(hardest->text).toUtf8().constData());
+    report(("keystroke_worst_" + size).c_str(), hardWorst, "ms");
+    const double hardScan = scanMs(hardest->street ? foldedNames(db, QStringLiteral("UL")) : names,
+                                   QString::fromUtf16(hardest->text), runs);
+    report("keystroke_worst_scan_memmem", hardScan, "ms");
+    report("keystroke_worst_vs_scan", hardScan > 0 ? hardWorst / hardScan : 0, "x");
+    {
+        store::Statement bytes(db.handle(),
+                               QStringLiteral("SELECT folded_bytes('index'), folded_bytes('copy')"));
+        if (bytes.step() && rows > 0) {
+            report("search_index_bytes_per_row", double(bytes.integer(0)) / double(rows), "B");
+            report("search_copy_bytes_per_row", double(bytes.integer(1)) / double(rows), "B");
+        }
+    }
     report("peak_rss_with_search", peakRssMb(), "MB");
 
     // The quick lookup moves within the whole directory: a number found at once, and one found

@@ -6,7 +6,9 @@
 // --grid runs only the grid's figures (re-sort, duplicates, count, filter); --edit only the
 // editing figures (saves, deletions, the journal and the change table, on a copy of the file);
 // --maintenance only backup, restore, compaction and repair (once each: they copy the whole file);
-// --huge-value only the search for a 10 MB value.
+// --huge-value only the search for a 10 MB value; --search only the keystrokes of the search.
+// --10m (without FILE) works on a sample of 10,000,000 rows kept in <temp>/nomerix-bench-10m/,
+// made on the first such run and reused after.
 // --exchange only those of the export, import, clipboard and save-as.
 // --preview only those of the print preview, on a sample of 100,000 rows it makes (FILE unused).
 //
@@ -31,6 +33,7 @@
 #include "store/schema.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -49,6 +52,7 @@ namespace {
 
 constexpr int kScreenRows = 40;
 constexpr std::int64_t kSampleRows = 1'000'000;
+constexpr std::int64_t kTenMillionRows = 10'000'000;
 
 // Starts a new peak at the present resident size, so that each run is measured on its own.
 bool resetPeakRss() {
@@ -58,14 +62,14 @@ bool resetPeakRss() {
 
 // The sample is made in a child process: the memory the generator and the engine's cache took
 // while building it must not count as the memory of opening the directory.
-bool createSample(const QString& fileName) {
+bool createSample(const QString& fileName, std::int64_t rows = kSampleRows) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child < 0)
         return false;
     if (child == 0) {
         try {
-            admin::createSampleFile(fileName, kSampleRows, 1);
+            admin::createSampleFile(fileName, rows, 1);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             _exit(1);
@@ -140,7 +144,7 @@ double runSqliteLimit(const QString& fileName) {
 
 int usage() {
     std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | "
-                         "--huge-value | --exchange | --preview]\n");
+                         "--huge-value | --exchange | --preview | --search] [--10m]\n");
     return 2;
 }
 
@@ -155,6 +159,8 @@ int main(int argc, char** argv) {
     bool hugeOnly = false;
     bool exchangeOnly = false;
     bool previewOnly = false;
+    bool searchOnly = false;
+    bool tenMillion = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--runs" && i + 1 < argc) {
@@ -173,6 +179,10 @@ int main(int argc, char** argv) {
             exchangeOnly = true;
         } else if (arg == u"--preview") {
             previewOnly = true;
+        } else if (arg == u"--search") {
+            searchOnly = true;
+        } else if (arg == u"--10m") {
+            tenMillion = true;
         } else if (!arg.startsWith(u'-') && fileName.isEmpty()) {
             fileName = arg;
         } else {
@@ -194,6 +204,22 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (tenMillion && fileName.isEmpty()) {
+        // Made once (minutes) and kept for the next runs.
+        QDir().mkpath(QDir::tempPath() + QStringLiteral("/nomerix-bench-10m"));
+        fileName = QDir::tempPath() + QStringLiteral("/nomerix-bench-10m/nomerix.mdb");
+        if (!QFileInfo::exists(fileName)) {
+            QElapsedTimer timer;
+            timer.start();
+            const QString partial = fileName + QStringLiteral(".part");
+            QFile::remove(partial);
+            if (!createSample(partial, kTenMillionRows) || !QFile::rename(partial, fileName)) {
+                std::fprintf(stderr, "could not create the sample directory\n");
+                return 1;
+            }
+            report("sample_create_10m", msSince(timer), "ms");
+        }
+    }
     if (fileName.isEmpty()) {
         fileName = tempDir.filePath(QStringLiteral("nomerix.mdb"));
         QElapsedTimer timer;
@@ -213,6 +239,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "note: the peak memory cannot be restarted; it includes the start of the program\n");
 
+    if (searchOnly) {
+        try {
+            runKeystrokeBench(fileName, runs);
+        } catch (const store::EngineError& e) {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
+            return 1;
+        }
+        return 0;
+    }
     if (exchangeOnly) {
         try {
             runExchangeBench(fileName);

@@ -1,37 +1,155 @@
 #include "folded_scan.h"
 
+#include "substring_index.h"
 #include "text_fold.h"
 
 #include "sqlite_api.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace store {
 namespace {
 
 constexpr size_t kRebuildAfterChanges = 20000;
+// A copy of fewer rows is indexed at once (about 0.1 s for 50,000 rows); a larger one in the background.
+constexpr size_t kIndexInForegroundRows = 50000;
 
-// One column's folded values, each followed by a NUL (no match can cross from one row to the next).
+// One column's folded values, each followed by a NUL (no match can cross from one row to the next),
+// and the index that tells which blocks of rows may hold a given text.
 struct FoldedColumn {
     std::string text;
     std::vector<uint32_t> starts; // row i spans [starts[i], starts[i + 1] - 1)
+    SubstringIndex index;         // to be read only once indexed is set
+    std::atomic<bool> indexed{false};
+
+    size_t rows() const { return starts.size() - 1; }
+    bool rowHolds(size_t row, const std::string& needle) const {
+        const size_t begin = starts[row];
+        const size_t size = starts[row + 1] - 1 - begin;
+        return needle.size() <= size && memmem(text.data() + begin, size, needle.data(), needle.size());
+    }
+    size_t copyBytes() const { return text.capacity() + starts.capacity() * sizeof(uint32_t); }
+};
+
+// The rows of one column that hold a folded text, in row order. Once the column is indexed, the
+// index names the blocks that may hold it and each row of those blocks is checked; before, memmem
+// runs over the whole buffer.
+class RowFinder final {
+public:
+    RowFinder() = default;
+    RowFinder(const FoldedColumn& column, std::string needle)
+        : m_column(&column)
+        , m_needle(std::move(needle))
+        , m_indexed(column.indexed.load(std::memory_order_acquire)) {
+        if (m_indexed)
+            m_candidates = column.index.candidates(m_needle);
+    }
+
+    // The next row holding the text, or SIZE_MAX.
+    size_t next() {
+        if (!m_column)
+            return SIZE_MAX;
+        return m_indexed ? nextIndexed() : nextScanned();
+    }
+    // The number of rows holding the text when the index can tell at once, else -1.
+    int64_t exactRows() const { return m_indexed ? m_candidates.exactRows() : -1; }
+
+private:
+    size_t nextIndexed() {
+        while (true) {
+            if (m_rows == 0) {
+                const uint32_t block = m_candidates.next(m_nextBlock, m_rows);
+                if (block == SubstringIndex::kNoBlock) {
+                    m_column = nullptr;
+                    return SIZE_MAX;
+                }
+                m_nextBlock = block + 1;
+                m_blockStart = size_t(block) * SubstringIndex::kBlockRows;
+                const size_t inBlock =
+                    std::min<size_t>(SubstringIndex::kBlockRows, m_column->rows() - m_blockStart);
+                if (inBlock < SubstringIndex::kBlockRows)
+                    m_rows &= (uint64_t(1) << inBlock) - 1;
+                continue;
+            }
+            const size_t row = m_blockStart + size_t(std::countr_zero(m_rows));
+            m_rows &= m_rows - 1;
+            if (m_needle.empty() || m_column->rowHolds(row, m_needle))
+                return row;
+        }
+    }
+
+    size_t nextScanned() {
+        const std::string& text = m_column->text;
+        if (m_row >= m_column->rows()) {
+            m_column = nullptr;
+            return SIZE_MAX;
+        }
+        const void* hit = m_needle.empty() ? text.data() + m_pos
+                                           : memmem(text.data() + m_pos, text.size() - m_pos, m_needle.data(),
+                                                    m_needle.size());
+        if (!hit) {
+            m_column = nullptr;
+            return SIZE_MAX;
+        }
+        const auto offset = uint32_t(static_cast<const char*>(hit) - text.data());
+        // The row holding the hit: the last start not after it.
+        const auto it = std::upper_bound(m_column->starts.begin() + std::ptrdiff_t(m_row),
+                                         m_column->starts.end(), offset);
+        const size_t row = size_t(it - m_column->starts.begin()) - 1;
+        m_row = row + 1;
+        m_pos = m_column->starts[m_row];
+        return row;
+    }
+
+    const FoldedColumn* m_column = nullptr;
+    std::string m_needle;
+    SubstringIndex::Candidates m_candidates;
+    bool m_indexed = false;
+    uint32_t m_nextBlock = 0; // the first block not yet read
+    size_t m_blockStart = 0;  // the first row of the block being read
+    uint64_t m_rows = 0;      // its rows not yet checked
+    size_t m_pos = 0;         // without the index: where the next search in the buffer starts
+    size_t m_row = 0;         // and the first row it may find
 };
 
 // One complete copy. A statement that is stepping keeps the copy it started with: a rebuild makes a
 // new one and leaves the old one alive until its last reader is done.
+// A copy of many rows is indexed by a thread of its own, so the first search is not held up: until
+// a column's index is ready, its searches scan the buffer.
 struct Snapshot {
     std::vector<sqlite3_int64> keys; // ascending row keys
     FoldedColumn fio;
     FoldedColumn ul;
+    std::atomic<bool> cancel{false};
+    std::thread indexer;
+
+    Snapshot() = default;
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    ~Snapshot() {
+        cancel = true;
+        if (indexer.joinable())
+            indexer.join();
+    }
     const FoldedColumn& column(const char* name) const {
         return sqlite3_stricmp(name, "FIO") == 0 ? fio : ul;
+    }
+    void index() {
+        for (FoldedColumn* c : {&fio, &ul}) {
+            if (!c->index.build(c->text, c->starts, cancel))
+                return;
+            c->indexed.store(true, std::memory_order_release);
+        }
     }
 };
 
@@ -75,6 +193,15 @@ struct FoldedCopy {
             return rc;
         fresh->fio.starts.push_back(uint32_t(fresh->fio.text.size()));
         fresh->ul.starts.push_back(uint32_t(fresh->ul.text.size()));
+        for (FoldedColumn* column : {&fresh->fio, &fresh->ul}) {
+            column->text.shrink_to_fit();
+            column->starts.shrink_to_fit();
+        }
+        fresh->keys.shrink_to_fit();
+        if (fresh->keys.size() < kIndexInForegroundRows)
+            fresh->index();
+        else
+            fresh->indexer = std::thread([s = fresh.get()] { s->index(); });
         snapshot = std::move(fresh);
         changed.clear();
         dataVersion = readDataVersion();
@@ -84,20 +211,11 @@ struct FoldedCopy {
     // Rows whose folded value contains the needle, counted up to the cap.
     sqlite3_int64 countRows(const FoldedColumn& column, const std::string& needle, sqlite3_int64 cap) const {
         sqlite3_int64 n = sqlite3_int64(changed.size()); // changed rows are always offered
-        size_t pos = 0;
-        size_t row = 0;
-        const std::string& text = column.text;
-        while (n < cap && pos < text.size()) {
-            const void* hit = memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
-            if (!hit)
-                break;
-            const auto offset = uint32_t(static_cast<const char*>(hit) - text.data());
-            const auto it =
-                std::upper_bound(column.starts.begin() + std::ptrdiff_t(row), column.starts.end(), offset);
-            row = size_t(it - column.starts.begin()) - 1;
-            pos = column.starts[row + 1];
+        RowFinder finder(column, needle);
+        if (finder.exactRows() >= 0)
+            return std::min(n + finder.exactRows(), cap);
+        while (n < cap && finder.next() != SIZE_MAX)
             ++n;
-        }
         return std::min(n, cap);
     }
 
@@ -123,33 +241,22 @@ struct Cursor {
     sqlite3_vtab_cursor base{};
     FoldedCopy* copy = nullptr;
     std::shared_ptr<const Snapshot> snapshot; // the copy this statement reads, whatever rebuilds meanwhile
-    const FoldedColumn* column = nullptr;
-    std::string needle;
-    size_t pos = 0; // where the next search in the buffer starts
-    size_t row = 0; // row index of the current buffer hit
+    RowFinder finder;
+    size_t row = 0; // the current row the copy offers
     bool bufferDone = true;
     std::vector<sqlite3_int64> changed; // rows changed since the copy, as the statement started
     size_t changedAt = 0;
     sqlite3_int64 key = 0;
     bool eof = true;
 
-    // The next row of the buffer that may match, skipping rows that changed since the copy.
+    // The next row of the copy that holds the text, skipping rows that changed since the copy.
     void nextBufferHit() {
         while (!bufferDone) {
-            const std::string& text = column->text;
-            const void* hit =
-                needle.empty() ? (pos < text.size() ? text.data() + pos : nullptr)
-                               : memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
-            if (!hit) {
+            row = finder.next();
+            if (row == SIZE_MAX) {
                 bufferDone = true;
                 return;
             }
-            const auto offset = uint32_t(static_cast<const char*>(hit) - text.data());
-            // The row holding the hit: the last start not after it.
-            const auto it =
-                std::upper_bound(column->starts.begin() + std::ptrdiff_t(row), column->starts.end(), offset);
-            row = size_t(it - column->starts.begin()) - 1;
-            pos = column->starts[row + 1];
             if (!std::binary_search(changed.begin(), changed.end(), snapshot->keys[row]))
                 return;
         }
@@ -242,13 +349,12 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
         return SQLITE_ERROR;
     }
     c->snapshot = c->copy->snapshot;
-    c->column = &c->snapshot->column(col);
     c->changed.assign(c->copy->changed.begin(), c->copy->changed.end());
     const auto* needle = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    c->needle.clear();
+    std::string folded;
     if (needle)
-        text::foldUtf8(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), c->needle);
-    c->pos = 0;
+        text::foldUtf8(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), folded);
+    c->finder = RowFinder(c->snapshot->column(col), std::move(folded));
     c->row = 0;
     c->bufferDone = c->snapshot->keys.empty();
     c->changedAt = 0;
@@ -314,6 +420,25 @@ void foldedCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, copy->countRows(column, folded, sqlite3_value_int64(argv[2])));
 }
 
+// folded_bytes(part): the memory the copy ('copy': texts, row starts and keys) or its indexes
+// ('index') take, in bytes (0 before the first search, and for 'index' until both are ready).
+void foldedBytes(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* copy = static_cast<FoldedCopy*>(sqlite3_user_data(ctx));
+    const Snapshot* s = copy->snapshot.get();
+    const auto* part = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const bool index = part && sqlite3_stricmp(part, "index") == 0;
+    if (!s) {
+        sqlite3_result_int64(ctx, 0);
+    } else if (index) {
+        const bool ready =
+            s->fio.indexed.load(std::memory_order_acquire) && s->ul.indexed.load(std::memory_order_acquire);
+        sqlite3_result_int64(ctx, ready ? sqlite3_int64(s->fio.index.bytes() + s->ul.index.bytes()) : 0);
+    } else {
+        sqlite3_result_int64(ctx, sqlite3_int64(s->keys.capacity() * sizeof(sqlite3_int64) +
+                                                s->fio.copyBytes() + s->ul.copyBytes()));
+    }
+}
+
 void destroyCopy(void* p) {
     delete static_cast<FoldedCopy*>(p);
 }
@@ -327,6 +452,9 @@ int registerFoldedScan(sqlite3* db) {
     int rc = sqlite3_create_module_v2(db, "folded_scan", &module, copy, destroyCopy);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "folded_count", 3, SQLITE_UTF8, copy, foldedCount, nullptr,
+                                        nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "folded_bytes", 1, SQLITE_UTF8, copy, foldedBytes, nullptr,
                                         nullptr, nullptr);
     if (rc == SQLITE_OK)
         sqlite3_update_hook(db, onUpdate, copy);

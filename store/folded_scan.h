@@ -8,12 +8,15 @@ namespace store {
 // the table-valued function folded_scan(column, text) over it: the keys, in ascending order, of
 // every row whose folded value may contain the folded text.
 //
-// A search for text inside a name cannot use an index; scanning one contiguous buffer of folded
-// names with memmem is what a full scan costs at the least, far less than the engine decoding
-// every row. The rows it yields are a superset (rows changed since the copy was made are always
-// yielded); the statement's own LIKE keeps the result exact. The copy is made on first use and
-// made again when another connection changed the file or many rows changed here.
-// folded_count(column, text, cap) tells how many rows folded_scan would offer, counted up to cap.
+// A search for text inside a name cannot use the engine's indexes. Each folded column carries a
+// SubstringIndex (substring_index.h) that names the blocks of 64 rows which may hold the text; the
+// rows of those blocks are checked against the folded text, so the first screen of a result reads
+// a few blocks instead of the whole column. The rows it yields are a superset (rows changed since
+// the copy was made are always yielded); the statement's own LIKE keeps the result exact. The copy is made on
+// first use and made again when another connection changed the file or many rows changed here.
+// folded_count(column, text, cap) tells how many rows folded_scan would offer, counted up to cap;
+// folded_bytes('copy' or 'index') the memory the copy or its indexes take (0 for indexes still
+// being built: a large copy is indexed in the background and scanned meanwhile).
 int registerFoldedScan(sqlite3* db);
 
 } // namespace store

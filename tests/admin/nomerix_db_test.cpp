@@ -189,7 +189,7 @@ TEST(NomerixDb, HelpVersionAndClearErrors) {
         {{QStringLiteral("sample"), f}, 2, QStringLiteral("nomerix-db: sample: не задан ключ --rows N")},
         {{QStringLiteral("sample"), f, QStringLiteral("--rows"), QStringLiteral("many")},
          2,
-         QStringLiteral("--rows: нужно целое число от 0 до 8000000, а дано «many»")},
+         QStringLiteral("--rows: нужно целое число от 0 до 20000000, а дано «many»")},
         {{QStringLiteral("load"), f}, 2, QStringLiteral("load: ожидается FILE TSV, а дано аргументов: 1")},
         {{QStringLiteral("frobnicate")}, 2, QStringLiteral("nomerix-db: нет команды «frobnicate»")},
     };

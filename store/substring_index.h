@@ -1,0 +1,104 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace store {
+
+// An index over one column's folded texts that tells where a piece of text may occur without
+// reading them all. For every key of one to five characters it keeps the exact number of rows
+// holding the key and the blocks of 64 rows that hold it: a sorted list of rows (one per block for
+// keys under five characters, every row for five-character keys) while that is small, else one
+// bit per block.
+//
+// A text of up to five characters is a key itself: every row or block named holds a hit, so the
+// first screen reads a few blocks at most. A longer text is looked for where all of its
+// five-character pieces are; driven by the rarest piece, which is mostly a list of rows. The
+// candidates it gives are a superset; the caller verifies each row.
+class SubstringIndex final {
+public:
+    static constexpr uint32_t kBlockRows = 64;
+    static constexpr unsigned kMaxKeyChars = 5;
+    static constexpr uint32_t kNoBlock = UINT32_MAX;
+
+    // text holds the rows one after another, each followed by a NUL; row i spans
+    // [starts[i], starts[i + 1] - 1). Gives up (returns false) as soon as it sees cancel set.
+    bool build(const std::string& text, const std::vector<uint32_t>& starts, const std::atomic<bool>& cancel);
+
+    // The blocks where a folded text may occur, in ascending order.
+    class Candidates final {
+    public:
+        // The first candidate block not before `from`, or kNoBlock; rows gets one bit for each of
+        // its rows that may hold the text.
+        uint32_t next(uint32_t from, uint64_t& rows) const;
+        // The number of rows holding the text when the text is a key itself (up to five
+        // characters; rows that are not well-formed UTF-8 count as holding it); -1 when only
+        // verifying rows can tell.
+        int64_t exactRows() const { return m_exactRows; }
+
+    private:
+        friend class SubstringIndex;
+        struct Piece {
+            const std::vector<uint32_t>* rows = nullptr; // sorted rows, or
+            const std::vector<uint64_t>* bits = nullptr; // one bit per block
+            bool allRows = false;                        // rows lists every row, not one per block
+            mutable size_t at = 0; // blocks are asked for in ascending order: rows before it are passed
+            bool has(uint32_t block) const;
+            uint32_t next(uint32_t from) const;
+            // The position in rows of the first listed row not before row; moves at there.
+            size_t advanceTo(uint64_t row) const;
+            // The rows of a block that hold the key (every row for a key kept by blocks).
+            uint64_t rowsOf(uint32_t block) const;
+        };
+        std::vector<Piece> m_pieces; // rarest first; empty with m_none: no block
+        const std::vector<uint32_t>* m_oddBlocks = nullptr;
+        bool m_none = false;
+        bool m_all = false; // every block (no key could be formed)
+        uint32_t m_blockCount = 0;
+        int64_t m_exactRows = -1;
+    };
+
+    Candidates candidates(std::string_view foldedNeedle) const;
+
+    // Memory the index takes, in bytes.
+    size_t bytes() const;
+
+private:
+    struct Postings {
+        uint32_t rows = 0;
+        uint32_t lastRow = UINT32_MAX;
+        std::vector<uint32_t> rowList; // while short: see above
+        std::vector<uint64_t> bits;    // beyond
+    };
+
+    // Characters are numbered 1..255 in order of first appearance; a key packs up to five numbers.
+    // Beyond 254 distinct characters the rest share number 255: the key then names a few more
+    // blocks than it must, which the verification removes.
+    // 0 for a character never seen.
+    uint8_t idOf(char32_t c) const;
+    uint8_t addId(char32_t c);
+    // Position of a key in m_table, or of the empty slot where it belongs.
+    size_t slotOf(uint64_t key) const;
+    Postings& postingsFor(uint64_t key);
+    const Postings* find(uint64_t key) const;
+    void grow();
+
+    static constexpr char32_t kDirectIds = 0x500; // Latin and Cyrillic: numbered through a table
+    std::vector<uint8_t> m_directIds = std::vector<uint8_t>(kDirectIds, 0);
+    std::vector<std::pair<char32_t, uint8_t>> m_otherIds;
+    unsigned m_idCount = 0;
+    std::vector<uint64_t> m_tableKeys; // open addressing; 0 is an empty slot
+    std::vector<uint32_t> m_tableValues;
+    size_t m_tableUsed = 0;
+    std::vector<Postings> m_postings;
+    std::vector<uint32_t> m_oddBlocks; // blocks with a row that is not well-formed UTF-8: always candidates
+    uint32_t m_oddRows = 0;
+    uint32_t m_blockCount = 0;
+    uint32_t m_listRows = 0; // a longest key held by more rows is kept by blocks
+};
+
+} // namespace store

@@ -1,0 +1,236 @@
+// The index over the folded copy must find exactly the rows a plain scan finds, in the same order:
+// checked on generated names and streets for many terms, before and after the table changes.
+
+#include "store_helpers.h"
+
+#include "store/statement.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <random>
+
+using namespace store;
+using namespace Qt::Literals::StringLiterals;
+using storetest::allValues;
+using storetest::likeCondition;
+using storetest::searchLines;
+
+namespace {
+
+// Few letters, so that short terms hit many rows and longer ones still hit some; upper case to
+// exercise folding, Ё folding to ё, and a few characters outside Cyrillic.
+const QString kAlphabet = u"аеиоунвктрс АИОНВЁё.-"_s;
+const QStringList kForeign{u"ж"_s, u"щ"_s, u"q"_s, u"Ω"_s, u"😀"_s, u"ß"_s}; // never generated above
+
+class Generator final {
+public:
+    explicit Generator(unsigned seed)
+        : m_random(seed) {}
+
+    int number(int below) { return std::uniform_int_distribution<int>(0, below - 1)(m_random); }
+
+    QString word(int minLength, int maxLength, const QString& letters = kAlphabet) {
+        const int length = minLength + number(maxLength - minLength + 1);
+        QString s;
+        for (int i = 0; i < length; ++i) {
+            const qsizetype at = number(int(letters.size()));
+            s += letters.at(at);
+            if (letters.at(at).isHighSurrogate()) // keep a pair whole
+                s += letters.at(at + 1);
+            else if (letters.at(at).isLowSurrogate())
+                s.insert(s.size() - 1, letters.at(at - 1));
+        }
+        return s;
+    }
+
+    // A name as the directory holds them: mostly the alphabet, now and then a foreign letter,
+    // sometimes missing.
+    QString value() {
+        switch (number(20)) {
+        case 0:
+            return {};
+        case 1:
+            return word(1, 12) + kForeign.at(number(3)) + word(0, 4);
+        default:
+            return word(1, 24);
+        }
+    }
+
+private:
+    std::mt19937 m_random;
+};
+
+struct Row {
+    QString tel;
+    std::string fio, ul; // folded
+};
+
+// The rows in key order, read back from the file.
+std::vector<Row> tableRows(Database& db) {
+    std::vector<Row> rows;
+    Statement read(db.handle(), u"SELECT TEL, FIO, UL FROM AB_DATA ORDER BY rowid"_s);
+    while (read.step()) {
+        Row r{read.text(0), {}, {}};
+        text::foldUtf8(read.utf8(1), r.fio);
+        text::foldUtf8(read.utf8(2), r.ul);
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+std::string folded(const QString& s) {
+    std::string out;
+    const QByteArray utf8 = s.toUtf8();
+    text::foldUtf8(std::string_view(utf8.constData(), size_t(utf8.size())), out);
+    return out;
+}
+
+// What a plain scan finds: every row whose folded value holds the folded term, in key order.
+QStringList scanned(const std::vector<Row>& rows, bool street, const QString& term) {
+    const std::string needle = folded(term);
+    QStringList tels;
+    for (const Row& r : rows) {
+        const std::string& value = street ? r.ul : r.fio;
+        if (!value.empty() && value.find(needle) != std::string::npos)
+            tels.append(r.tel);
+    }
+    return tels;
+}
+
+QStringList searched(Database& db, bool street, const QString& term) {
+    Query q(db);
+    q.setSql(searchLines(likeCondition(street ? u"UL"_s : u"FIO"_s, u"*"_s + term + u"*"_s)));
+    q.open();
+    return allValues(q, u"TEL"_s);
+}
+
+// Terms of every kind: pieces of values (1 to 9 characters), pieces that run across the end of one
+// row into the next, random letters, and letters no row holds.
+std::vector<QString> terms(Generator& g, const std::vector<Row>& rows, bool street, int count) {
+    std::vector<QString> out{u"а"_s, u"А"_s, u"ё"_s, u" "_s, u"."_s, u"ж"_s, u"😀"_s, u"аж"_s, u"q"_s};
+    while (int(out.size()) < count) {
+        const size_t at = size_t(g.number(int(rows.size())));
+        const QString value = text::fromUtf8(street ? rows[at].ul : rows[at].fio);
+        const QString next =
+            text::fromUtf8(street ? rows[(at + 1) % rows.size()].ul : rows[(at + 1) % rows.size()].fio);
+        switch (g.number(5)) {
+        case 0:
+        case 1:
+            if (!value.isEmpty()) {
+                const int from = g.number(int(value.size()));
+                QString piece = value.mid(from, 1 + g.number(9));
+                if (piece.back().isHighSurrogate())
+                    piece.chop(1);
+                if (!piece.isEmpty() && !piece.front().isLowSurrogate())
+                    out.push_back(piece.toUpper());
+            }
+            break;
+        case 2:
+            if (!value.isEmpty() && !next.isEmpty())
+                out.push_back(value.right(1 + g.number(3)) + next.left(1 + g.number(3)));
+            break;
+        case 3:
+            out.push_back(g.word(1, 6));
+            break;
+        default:
+            out.push_back(g.word(0, 3) + kForeign.at(g.number(int(kForeign.size()))) + g.word(0, 2));
+        }
+    }
+    return out;
+}
+
+void expectSameAsScan(Database& db, Generator& g, int count, const char* stage) {
+    const std::vector<Row> rows = tableRows(db);
+    for (const bool street : {false, true})
+        for (const QString& term : terms(g, rows, street, count))
+            ASSERT_EQ(searched(db, street, term), scanned(rows, street, term))
+                << stage << (street ? " UL" : " FIO") << " «" << term.toStdString() << "»";
+}
+
+TEST(SubstringIndex, FindsWhatAScanFindsBeforeAndAfterChanges) {
+    Generator g(20261213);
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 3000; ++i)
+        records.push_back({QString::number(100000 + i), g.value(), {}, g.value(), {}, {}});
+    TestDb file(records);
+    // A value that is not well-formed UTF-8 ("ив", a lone lead byte, "ан").
+    file.exec(
+        u"INSERT INTO AB_DATA (TEL, FIO, UL) VALUES ('99', CAST(X'D0B8D0B2D0D0B0D0BD' AS TEXT), 'ив')"_s);
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    db.open();
+    expectSameAsScan(db, g, 300, "fresh copy");
+
+    // The counts the query uses to choose its plan.
+    {
+        const std::vector<Row> rows = tableRows(db);
+        for (const QString& term : {u"а"_s, u"ив"_s, u"ано"_s, u"ано "_s, u"ж"_s, u"но а"_s}) {
+            Statement count(db.handle(), u"SELECT folded_count('FIO', ?, 1000000)"_s, {term});
+            ASSERT_TRUE(count.step());
+            EXPECT_GE(count.integer(0), scanned(rows, false, term).size()) << term.toStdString();
+            EXPECT_LE(count.integer(0), scanned(rows, false, term).size() + 1)
+                << term.toStdString(); // the odd row
+        }
+    }
+
+    // Inserts, updates and deletes through this connection.
+    for (int i = 0; i < 200; ++i) {
+        const QString key = QString::number(1 + g.number(3000));
+        switch (g.number(3)) {
+        case 0:
+            Statement(db.handle(), u"INSERT INTO AB_DATA (TEL, FIO, UL) VALUES (?, ?, ?)"_s,
+                      {QString::number(200000 + i), g.value(), g.value()})
+                .step();
+            break;
+        case 1:
+            Statement(db.handle(), u"UPDATE AB_DATA SET FIO = ?, UL = ? WHERE rowid = ?"_s,
+                      {g.value(), g.value(), key})
+                .step();
+            break;
+        default:
+            Statement(db.handle(), u"DELETE FROM AB_DATA WHERE rowid = ?"_s, {key}).step();
+        }
+    }
+    expectSameAsScan(db, g, 150, "after changes here");
+
+    // Another program changes the file: the copy and its index are made again.
+    file.exec(u"UPDATE AB_DATA SET FIO = 'Ёлкина ' || FIO WHERE rowid % 7 = 0"_s);
+    file.exec(u"DELETE FROM AB_DATA WHERE rowid % 11 = 0"_s);
+    expectSameAsScan(db, g, 150, "after changes elsewhere");
+}
+
+// True once the copy's indexes are ready (a large copy is indexed in the background).
+bool waitForIndex(Database& db) {
+    for (int i = 0; i < 600; ++i) {
+        Statement ready(db.handle(), u"SELECT folded_bytes('index')"_s);
+        if (ready.step() && ready.integer(0) > 0)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+TEST(SubstringIndex, ALargeCopyIsScannedUntilItsIndexIsReady) {
+    Generator g(7);
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 60000; ++i)
+        records.push_back({QString::number(100000 + i), g.value(), {}, g.value(), {}, {}});
+    TestDb file(records);
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    db.open();
+    // The first searches may run before the index is ready; all must find what a scan finds.
+    expectSameAsScan(db, g, 15, "while indexing");
+    ASSERT_TRUE(waitForIndex(db));
+    expectSameAsScan(db, g, 15, "indexed");
+
+    // Another program changes the file: a new copy, indexed anew, with the same results.
+    file.exec(u"UPDATE AB_DATA SET FIO = UL, UL = FIO WHERE rowid % 3 = 0"_s);
+    expectSameAsScan(db, g, 15, "after changes elsewhere");
+    ASSERT_TRUE(waitForIndex(db));
+    expectSameAsScan(db, g, 15, "indexed again");
+}
+
+} // namespace
