@@ -1,11 +1,16 @@
 #pragma once
 
+#include "admin/directory_file.h"
 #include "store/database.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -44,4 +49,42 @@ inline double peakRssMb() {
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
+}
+
+// The resident memory of this process now (VmRSS), in megabytes.
+inline double rssMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+// Starts a new peak at the present resident size, so that what follows is measured on its own.
+inline bool resetPeakRss() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// Makes a sample directory in a child process: the memory the generator and the engine's cache
+// take while building it must not count as the memory of what is measured afterwards.
+inline bool createSampleInChild(const QString& fileName, std::int64_t rows, std::uint64_t seed) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        try {
+            admin::createSampleFile(fileName, rows, seed);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

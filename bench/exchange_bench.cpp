@@ -24,23 +24,6 @@ namespace {
 // The order the grid shows at start: by number.
 const QString kOrder = QStringLiteral("ORDER BY AB_DATA.TEL ASC");
 
-double rssMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-// Starts a new peak at the present resident size.
-void restartPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
 struct Measure {
     double ms = 0;
     double extraMb = 0;
@@ -48,7 +31,7 @@ struct Measure {
 
 template <typename F> Measure measure(F&& work) {
     const double before = rssMb();
-    restartPeak();
+    resetPeakRss();
     QElapsedTimer timer;
     timer.start();
     work();

@@ -18,16 +18,6 @@ double searchMs(search::SearchCommand& command, const search::SearchFields& fiel
     return msSince(t);
 }
 
-double residentMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
 } // namespace
 
 void runHugeValueBench(const QString& fileName, int runs) {
@@ -47,14 +37,11 @@ void runHugeValueBench(const QString& fileName, int runs) {
     std::vector<double> shortTimes;
     std::vector<double> hugeTimes;
     searchMs(command, shortValue); // the folded copy is made here, outside the figures
-    const double before = residentMb();
+    const double before = rssMb();
     double peakGrowth = 0;
     for (int i = 0; i < runs; ++i) {
         shortTimes.push_back(searchMs(command, shortValue));
-        QFile refs(QStringLiteral("/proc/self/clear_refs"));
-        if (refs.open(QIODevice::WriteOnly))
-            refs.write("5");
-        refs.close();
+        resetPeakRss();
         hugeTimes.push_back(searchMs(command, hugeValue));
         peakGrowth = std::max(peakGrowth, peakRssMb() - before);
     }

@@ -54,31 +54,8 @@ constexpr int kScreenRows = 40;
 constexpr std::int64_t kSampleRows = 1'000'000;
 constexpr std::int64_t kTenMillionRows = 10'000'000;
 
-// Starts a new peak at the present resident size, so that each run is measured on its own.
-bool resetPeakRss() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
-
-// The sample is made in a child process: the memory the generator and the engine's cache took
-// while building it must not count as the memory of opening the directory.
 bool createSample(const QString& fileName, std::int64_t rows = kSampleRows) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        try {
-            admin::createSampleFile(fileName, rows, 1);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            _exit(1);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return createSampleInChild(fileName, rows, 1);
 }
 
 struct Run {

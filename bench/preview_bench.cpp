@@ -26,40 +26,9 @@ constexpr std::int64_t kRows = 100'000;
 // The width of the sheet in the preview window, in screen pixels.
 constexpr int kSheetWidth = 720;
 
-double rssMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-void restartPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
 // The sample is made in a child process, so that its memory does not count as the preview's.
 void createSample(const QString& fileName) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        try {
-            admin::createSampleFile(fileName, kRows, 7);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            _exit(1);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!createSampleInChild(fileName, kRows, 7))
         throw std::runtime_error("could not create the 100,000-row sample");
 }
 
@@ -82,7 +51,7 @@ void runPreviewBench(const QString& folder) {
     query.open();
 
     const double before = rssMb();
-    restartPeak();
+    resetPeakRss();
     QElapsedTimer timer;
     timer.start();
     exchange::PreviewPages pages(query, exchange::PageGeometry(sheet(), 1200));
@@ -101,7 +70,7 @@ void runPreviewBench(const QString& folder) {
 
     // Every page as PDF into memory, from a preview of its own: the work a preview that lays out
     // all pages before showing the first one does, and what saving the PDF costs.
-    restartPeak();
+    resetPeakRss();
     const double beforePdf = rssMb();
     timer.restart();
     QBuffer buffer;
