@@ -7,6 +7,7 @@
 #include "store/database_file.h"
 #include "store/schema.h"
 #include "store/statement.h"
+#include "store/text_fold.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,47 +36,9 @@ bool isControl(char32_t c) {
 
 FieldCheck checkField(std::string_view s) {
     FieldCheck check;
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        size_t extra;
+    for (size_t i = 0; i < s.size();) {
         char32_t c;
-        if (b < 0x80) {
-            if (isControl(b) && !check.hasControl) {
-                check.hasControl = true;
-                check.control = b;
-            }
-            ++i;
-            ++check.length;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2;
-            c = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3;
-            c = b & 0x07;
-        } else {
-            check.utf8 = false;
-            return check;
-        }
-        if (i + extra >= s.size()) {
-            check.utf8 = false;
-            return check;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80) {
-                check.utf8 = false;
-                return check;
-            }
-            c = (c << 6) | (cb & 0x3F);
-        }
-        // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not text.
-        if ((extra == 2 && c < 0x800) || (c >= 0xD800 && c <= 0xDFFF) ||
-            (extra == 3 && (c < 0x10000 || c > 0x10FFFF))) {
+        if (!store::text::nextUtf8(s, i, c)) {
             check.utf8 = false;
             return check;
         }
@@ -83,7 +46,6 @@ FieldCheck checkField(std::string_view s) {
             check.hasControl = true;
             check.control = c;
         }
-        i += extra + 1;
         ++check.length;
     }
     return check;

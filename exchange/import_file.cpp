@@ -4,6 +4,7 @@
 #include "store/engine_error.h"
 #include "store/schema.h"
 #include "store/statement.h"
+#include "store/text_fold.h"
 
 #include <QStringDecoder>
 
@@ -15,41 +16,10 @@ namespace exchange {
 namespace {
 
 bool validUtf8(std::string_view s) {
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t extra;
-        char32_t c;
-        if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2;
-            c = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3;
-            c = b & 0x07;
-        } else {
+    char32_t c;
+    for (size_t i = 0; i < s.size();)
+        if (!store::text::nextUtf8(s, i, c))
             return false;
-        }
-        if (i + extra >= n)
-            return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (cb & 0x3F);
-        }
-        if ((extra == 2 && c < 0x800) || (c >= 0xD800 && c <= 0xDFFF) ||
-            (extra == 3 && (c < 0x10000 || c > 0x10FFFF)))
-            return false;
-        i += extra + 1;
-    }
     return true;
 }
 

@@ -23,6 +23,44 @@ std::u32string toUcs4(std::string_view utf8);
 // Appends one code point as UTF-8.
 void appendUtf8(char32_t c, std::string& out);
 
+// Decodes the character at s[i] into c and moves i past it; false (i unmoved) when the bytes there
+// are not well-formed UTF-8: a stray byte, a cut sequence, an overlong form, a UTF-16 surrogate or
+// a value past U+10FFFF.
+inline bool nextUtf8(std::string_view s, size_t& i, char32_t& c) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    size_t extra;
+    if (b < 0x80) {
+        c = b;
+        ++i;
+        return true;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        extra = 1;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        extra = 2;
+        c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        extra = 3;
+        c = b & 0x07;
+    } else {
+        return false;
+    }
+    if (i + extra >= s.size())
+        return false;
+    for (size_t k = 1; k <= extra; ++k) {
+        const auto cb = static_cast<unsigned char>(s[i + k]);
+        if ((cb & 0xC0) != 0x80)
+            return false;
+        c = (c << 6) | (cb & 0x3F);
+    }
+    if ((extra == 2 && c < 0x800) || (c >= 0xD800 && c <= 0xDFFF) ||
+        (extra == 3 && (c < 0x10000 || c > 0x10FFFF)))
+        return false;
+    i += extra + 1;
+    return true;
+}
+
 // Simple Unicode case folding of one code point.
 char32_t foldCodePoint(char32_t c);
 
