@@ -97,10 +97,7 @@ int writeResult(const QStringList& args, std::optional<exchange::Format> format,
             return Success;
         edit::SystemClock clock;
         const edit::ChangeLog log(folderOf(args[0]), false, clock);
-        log.write(log.head(QStringLiteral("Save Records to txt")));
-        log.write(QStringLiteral("Сохранение записей в файл - ") +
-                  QDir::toNativeSeparators(QFileInfo(out).absoluteFilePath()) + u'.');
-        log.write(QStringLiteral("Всего: ") + QString::number(written) + QStringLiteral(" шт."));
+        log.writeExport(out, written);
     } catch (const exchange::WriteFailed& e) {
         print(stderr,
               QStringLiteral("Ошибка при создании или переписывании файла %1: %2").arg(out, e.reason()));
@@ -153,10 +150,7 @@ int importCommand(const QStringList& args) {
     }
     edit::SystemClock clock;
     const edit::ChangeLog log(folderOf(args[0]), false, clock);
-    log.write(log.head(QStringLiteral("Add Records from txt")));
-    log.write(QStringLiteral("Файл: ") + QDir::toNativeSeparators(QFileInfo(args[1]).absoluteFilePath()));
-    log.write(QStringLiteral("Добавлено записей в количестве: ") + QString::number(result.added) +
-              QStringLiteral(" шт."));
+    log.writeImport(args[1], result.added);
     print(stdout, QStringLiteral("Добавлено записей в количестве: ") + QString::number(result.added) +
                       QStringLiteral(" шт."));
     return Success;

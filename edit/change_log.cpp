@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 
 namespace edit {
@@ -52,6 +53,27 @@ void ChangeLog::writeAlways(const QString& line) const {
     if (!written)
         throw store::EngineError(QStringLiteral("Не удается записать в файл журнала \"%1\": %2")
                                      .arg(QDir::toNativeSeparators(fileName()), reason));
+}
+
+namespace {
+
+QString fullPath(const QString& fileName) {
+    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+}
+
+} // namespace
+
+void ChangeLog::writeExport(const QString& fileName, qint64 records) const {
+    write(head(QStringLiteral("Save Records to txt")));
+    write(QStringLiteral("Сохранение записей в файл - ") + fullPath(fileName) + u'.');
+    write(QStringLiteral("Всего: ") + QString::number(records) + QStringLiteral(" шт."));
+}
+
+void ChangeLog::writeImport(const QString& fileName, qint64 records) const {
+    write(head(QStringLiteral("Add Records from txt")));
+    write(QStringLiteral("Файл: ") + fullPath(fileName));
+    write(QStringLiteral("Добавлено записей в количестве: ") + QString::number(records) +
+          QStringLiteral(" шт."));
 }
 
 } // namespace edit

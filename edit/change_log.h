@@ -35,6 +35,12 @@ public:
     // The head line of a group: "- " + operation + ": " + the date-time text of now.
     QString head(const QString& operation) const;
 
+    // The group of a text export (of the result or of the change table): the file's full path and
+    // the records written. Obeys the logging-off flag.
+    void writeExport(const QString& fileName, qint64 records) const;
+    // The group of an import: the file's full path and the records added. Obeys the flag.
+    void writeImport(const QString& fileName, qint64 records) const;
+
 private:
     QString m_folder;
     bool m_loggingOff;

@@ -149,10 +149,7 @@ void EditCommands::exportChangeTable(const QString& programFolder) {
     if (m_log.loggingOff())
         return;
     try {
-        m_log.write(m_log.head(QStringLiteral("Save Records to txt")));
-        m_log.write(QStringLiteral("Сохранение записей в файл - ") + QDir::toNativeSeparators(path) +
-                    QStringLiteral("."));
-        m_log.write(QStringLiteral("Всего: ") + QString::number(written) + QStringLiteral(" шт."));
+        m_log.writeExport(path, written);
     } catch (const store::EngineError& e) {
         reportError(e.message());
         return;

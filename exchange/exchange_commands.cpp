@@ -157,9 +157,7 @@ void ExchangeCommands::exportResult() {
     if (m_log.loggingOff())
         return;
     try {
-        m_log.write(m_log.head(QStringLiteral("Save Records to txt")));
-        m_log.write(QStringLiteral("Сохранение записей в файл - ") + native(*path) + u'.');
-        m_log.write(QStringLiteral("Всего: ") + QString::number(count) + QStringLiteral(" шт."));
+        m_log.writeExport(*path, count);
     } catch (const store::EngineError& e) {
         // The file is complete: a log that cannot be written is reported and the command goes on.
         m_port.error(e.message(), kExportCaption);
@@ -254,10 +252,7 @@ void ExchangeCommands::importRecords(const ImportHooks& hooks) {
         return;
     }
     try {
-        m_log.write(m_log.head(QStringLiteral("Add Records from txt")));
-        m_log.write(QStringLiteral("Файл: ") + native(*path));
-        m_log.write(QStringLiteral("Добавлено записей в количестве: ") + QString::number(result.added) +
-                    QStringLiteral(" шт."));
+        m_log.writeImport(*path, result.added);
     } catch (const store::EngineError& e) {
         m_port.error(e.message(), kImportCaption);
     }
