@@ -22,6 +22,19 @@ namespace {
 
 constexpr int kScreenRows = 40;
 
+// One keystroke: the search runs and the first screen of rows is read through the grid's model.
+double firstScreenMs(search::SearchCommand& command, search::ResultModel& model,
+                     const search::SearchFields& fields) {
+    QElapsedTimer t;
+    t.start();
+    command.run(fields);
+    const int shown = std::min(kScreenRows, model.rowCount());
+    for (int row = 0; row < shown; ++row)
+        for (int col = 0; col < model.columnCount(); ++col)
+            (void)model.data(model.index(row, col));
+    return msSince(t);
+}
+
 struct Step {
     search::SearchFields fields;
 };
@@ -125,14 +138,7 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         qsizetype rows = 0;
         for (const search::SearchFields& fields : seq.steps) {
             for (int r = 0; r < runs; ++r) {
-                QElapsedTimer t;
-                t.start();
-                command.run(fields);
-                const int shown = std::min(kScreenRows, model.rowCount());
-                for (int row = 0; row < shown; ++row)
-                    for (int col = 0; col < model.columnCount(); ++col)
-                        (void)model.data(model.index(row, col));
-                const double ms = msSince(t);
+                const double ms = firstScreenMs(command, model, fields);
                 times.push_back(ms);
                 if (ms > worst && !fields.fio.isEmpty() && fields.dom.isEmpty()) {
                     worst = ms;
@@ -179,14 +185,7 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         (term.street ? fields.ul : fields.fio) = QString::fromUtf16(term.text);
         std::vector<double> times;
         for (int r = 0; r < runs; ++r) {
-            QElapsedTimer t;
-            t.start();
-            command.run(fields);
-            const int shown = std::min(kScreenRows, model.rowCount());
-            for (int row = 0; row < shown; ++row)
-                for (int col = 0; col < model.columnCount(); ++col)
-                    (void)model.data(model.index(row, col));
-            times.push_back(msSince(t));
+            times.push_back(firstScreenMs(command, model, fields));
         }
         const double ms = median(times);
         if (ms > hardWorst) {
