@@ -192,9 +192,10 @@ public slots:
 
 private:
     void wireMaintenance();
-    // The room, made on first use: the status bar's progress exists only once the window stands.
+    // The room, made with the window.
     maintenance::MaintenanceCommands& maintenanceCommands();
-    std::unique_ptr<tools::OsFunctions> m_os;
+    // The system's facts, shared by the maintenance and utility rooms.
+    std::unique_ptr<tools::OsFunctions> m_os = std::make_unique<tools::SystemOsFunctions>();
     std::unique_ptr<maintenance::ConnectionControl> m_maintenanceConnection;
     std::unique_ptr<maintenance::MaintenanceCommands> m_maintenance;
 
@@ -208,8 +209,7 @@ public slots:
 
 public:
     search::DBGrid* grid() const { return m_grid; }
-    // The editing room (main_window_edit.cpp), made at its first use: it reports progress on the
-    // status bar, which start-up makes.
+    // The editing room (main_window_edit.cpp), made with the window.
     edit::EditCommands& editCommands();
     search::ResultPane& resultPane() const { return *m_resultPane; }
     // The coloured font as the grid shows it; the record editor and the card read it too.
@@ -355,7 +355,7 @@ private:
     // Text exchange (main_window_exchange.cpp).
     void wireExchange();
     exchange::GridSelection gridSelection() const;
-    // The room, made at its first use (the status bar's progress exists only after start-up).
+    // The room, made with the window.
     exchange::ExchangeCommands& exchangeRoom();
     std::unique_ptr<exchange::ExchangeCommands> m_exchange;
 };

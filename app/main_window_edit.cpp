@@ -33,16 +33,15 @@ edit::TFormEdit::Pictures editorPictures(bool inMenus) {
 } // namespace
 
 edit::EditCommands& TFormMain::editCommands() {
-    if (!m_edit)
-        m_edit = std::make_unique<edit::EditCommands>(*m_database, *m_qMain, *m_options.port, *m_changeLog,
-                                                      progress(), [this](const QString& text) {
-                                                          setStatusText(0, text);
-                                                          QApplication::processEvents();
-                                                      });
     return *m_edit;
 }
 
 void TFormMain::wireEdit() {
+    m_edit = std::make_unique<edit::EditCommands>(*m_database, *m_qMain, *m_options.port, *m_changeLog,
+                                                  progress(), [this](const QString& text) {
+                                                      setStatusText(0, text);
+                                                      QApplication::processEvents();
+                                                  });
     auto on = [this](QAction* item, void (TFormMain::*handler)()) {
         connect(item, &QAction::triggered, this, handler);
     };

@@ -13,8 +13,10 @@
 namespace app {
 
 exchange::ExchangeCommands& TFormMain::exchangeRoom() {
-    if (m_exchange)
-        return *m_exchange;
+    return *m_exchange;
+}
+
+void TFormMain::wireExchange() {
     m_exchange = std::make_unique<exchange::ExchangeCommands>(
         *m_database, *m_qMain, *m_options.port, progress(), *m_changeLog, m_options.programFolder);
     // While a long command works, the grid and the bottom panel are hidden and the window takes no
@@ -25,10 +27,6 @@ exchange::ExchangeCommands& TFormMain::exchangeRoom() {
         m_panel->setEnabled(!busy);
         setEnabled(!busy);
     });
-    return *m_exchange;
-}
-
-void TFormMain::wireExchange() {
     const std::pair<QAction*, void (TFormMain::*)()> items[] = {
         {m_menus.txt1, &TFormMain::ExsportClick},
         {m_menus.Exsport, &TFormMain::ExsportClick},

@@ -179,6 +179,7 @@ void TFormMain::buildStatusBar() {
     statusBar()->setSizeGripEnabled(true);
     statusBar()->addWidget(m_statusHint);
     statusBar()->addWidget(m_statusMessage, 1);
+    m_progressPort = std::make_unique<StatusProgress>(m_statusMessage);
 }
 
 void TFormMain::buildProgressBar() {
@@ -190,7 +191,7 @@ void TFormMain::buildProgressBar() {
     m_progress->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: rgb(202, 255, 149);"
                                              " width: 8px; margin: 1px; }"));
     m_progress->hide();
-    m_progressPort = std::make_unique<StatusProgress>(m_progress, m_statusMessage);
+    m_progressPort->setBar(m_progress);
 }
 
 void TFormMain::applyFonts() {

@@ -25,17 +25,14 @@ private:
 } // namespace
 
 maintenance::MaintenanceCommands& TFormMain::maintenanceCommands() {
-    if (!m_maintenance) {
-        m_os = std::make_unique<tools::SystemOsFunctions>();
-        m_maintenanceConnection = std::make_unique<WindowConnection>(*this);
-        m_maintenance = std::make_unique<maintenance::MaintenanceCommands>(
-            maintenance::MaintenanceFiles::inFolder(m_options.programFolder), *m_maintenanceConnection,
-            *m_options.port, progress(), changeLog(), *m_os);
-    }
     return *m_maintenance;
 }
 
 void TFormMain::wireMaintenance() {
+    m_maintenanceConnection = std::make_unique<WindowConnection>(*this);
+    m_maintenance = std::make_unique<maintenance::MaintenanceCommands>(
+        maintenance::MaintenanceFiles::inFolder(m_options.programFolder), *m_maintenanceConnection,
+        *m_options.port, progress(), changeLog(), *m_os);
     connect(m_menus.Backup, &QAction::triggered, this, &TFormMain::BackupClick);
     connect(m_menus.Repairfromcopy, &QAction::triggered, this, &TFormMain::RepairfromcopyClick);
     connect(m_menus.StretchDB, &QAction::triggered, this, &TFormMain::StretchDBClick);

@@ -14,8 +14,6 @@
 namespace app {
 namespace {
 
-// The system's facts keep no state, so one answers for the whole run.
-const tools::SystemOsFunctions kSystem;
 // The picture a launcher of the program shows, installed beside the user's icons.
 const QString kLauncherIcon = QStringLiteral(":/pictures/abonteka-32.png");
 
@@ -26,7 +24,7 @@ void TFormMain::wireUtilities() {
     if (QCoreApplication::applicationVersion().isEmpty())
         QCoreApplication::setApplicationVersion(QString::fromLatin1(tools::kProgramVersion));
     m_utilities = std::make_unique<tools::UtilityCommands>(
-        *m_qVspom, *m_options.port, kSystem,
+        *m_qVspom, *m_options.port, *m_os,
         tools::ProgramFiles{m_options.programFile, m_options.programFolder},
         [this](const QString& message) { reportError(message); });
     connect(m_menus.Sysinfo, &QAction::triggered, this, &TFormMain::SysinfoClick);

@@ -9,6 +9,8 @@
 namespace app {
 
 void StatusProgress::begin(qint64 total) {
+    if (!m_bar)
+        return;
     m_total = std::max<qint64>(total, 0);
     m_scale = 1;
     while (m_total / m_scale > std::numeric_limits<int>::max())
@@ -21,6 +23,8 @@ void StatusProgress::begin(qint64 total) {
 }
 
 void StatusProgress::advance(qint64 done) {
+    if (!m_bar)
+        return;
     m_bar->setValue(int(std::clamp<qint64>(done, 0, m_total) / m_scale));
     if (m_sinceEvents.elapsed() >= 30) {
         QCoreApplication::processEvents();
@@ -29,6 +33,8 @@ void StatusProgress::advance(qint64 done) {
 }
 
 void StatusProgress::end() {
+    if (!m_bar)
+        return;
     m_bar->hide();
     m_bar->setValue(0);
 }

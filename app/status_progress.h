@@ -14,9 +14,10 @@ namespace app {
 // spends its time working, not repainting.
 class StatusProgress final : public store::ProgressPort {
 public:
-    StatusProgress(QProgressBar* bar, QLabel* status)
-        : m_bar(bar)
-        , m_status(status) {}
+    // The bar is made when the program starts; until then only the status text is shown.
+    explicit StatusProgress(QLabel* status)
+        : m_status(status) {}
+    void setBar(QProgressBar* bar) { m_bar = bar; }
 
     void begin(qint64 total) override;
     void advance(qint64 done) override;
@@ -24,7 +25,7 @@ public:
     void setStatus(const QString& text) override;
 
 private:
-    QProgressBar* m_bar;
+    QProgressBar* m_bar = nullptr;
     QLabel* m_status;
     qint64 m_total = 0;
     int m_scale = 1; // counts past the bar's int range are divided by this
