@@ -17,14 +17,6 @@ bool isDamagedFileCode(int code) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-QString failureMessage(sqlite3* db) {
-    const QString text = QString::fromUtf8(sqlite3_errmsg(db));
-    if (!isDamagedFileCode(sqlite3_extended_errcode(db)))
-        return text;
-    const char* file = sqlite3_db_filename(db, "main");
-    return damagedFileMessage(QString::fromUtf8(file ? file : ""), text);
-}
-
 void checkDirectoryTables(sqlite3* db, const QString& fileName) {
     // Preparing a statement over the three tables reads the schema alone; a missing table fails it
     // with the engine's "no such table".

@@ -13,10 +13,6 @@ QString damagedFileMessage(const QString& fileName, const QString& engineText);
 // Whether an engine result code says the file is not a database or is damaged.
 bool isDamagedFileCode(int code);
 
-// The message for the connection's last failure: the damaged-file message when its code says so,
-// the engine's own text otherwise.
-QString failureMessage(sqlite3* db);
-
 // Throws EngineError with the damaged-file message when the connection's file lacks a table of the
 // directory (an empty file, or another program's database). Only reads.
 void checkDirectoryTables(sqlite3* db, const QString& fileName);
