@@ -26,33 +26,30 @@ const FoldTable& foldTable() {
 constexpr char32_t kCyrE = 0x0435;  // е
 constexpr char32_t kCyrYo = 0x0451; // ё
 
-// Decodes one code point of UTF-8 at s[i], advancing i. Invalid bytes come back as themselves.
+// Decodes one code point of UTF-8 at s[i], advancing i. A byte that does not start a well-formed
+// sequence comes back as itself and is passed alone: every byte that is not a continuation byte
+// then starts a character however far back decoding began, which keeps comparisons that skip a
+// common prefix consistent with ones that do not.
 inline char32_t decode(std::string_view s, size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
         ++i;
         return b0;
     }
-    auto cont = [&](size_t k) -> unsigned {
-        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) & 0x3Fu : 0u;
-    };
-    if ((b0 & 0xE0) == 0xC0 && i + 1 < s.size()) {
-        const char32_t c = ((b0 & 0x1Fu) << 6) | cont(1);
-        i += 2;
-        return c;
+    const size_t extra = (b0 & 0xE0) == 0xC0 ? 1 : (b0 & 0xF0) == 0xE0 ? 2 : (b0 & 0xF8) == 0xF0 ? 3 : 0;
+    bool wellFormed = extra > 0 && i + extra < s.size();
+    char32_t c = extra == 1 ? (b0 & 0x1Fu) : extra == 2 ? (b0 & 0x0Fu) : (b0 & 0x07u);
+    for (size_t k = 1; wellFormed && k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        wellFormed = (b & 0xC0) == 0x80;
+        c = (c << 6) | (b & 0x3Fu);
     }
-    if ((b0 & 0xF0) == 0xE0 && i + 2 < s.size()) {
-        const char32_t c = ((b0 & 0x0Fu) << 12) | (cont(1) << 6) | cont(2);
-        i += 3;
-        return c;
+    if (!wellFormed) {
+        ++i;
+        return b0;
     }
-    if ((b0 & 0xF8) == 0xF0 && i + 3 < s.size()) {
-        const char32_t c = ((b0 & 0x07u) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-        i += 4;
-        return c;
-    }
-    ++i;
-    return b0;
+    i += 1 + extra;
+    return c;
 }
 
 inline void encode(char32_t c, std::string& out) {
@@ -137,7 +134,10 @@ int compareRussian(std::string_view a, std::string_view b) {
     const size_t shorter = std::min(a.size(), b.size());
     while (same < shorter && a[same] == b[same])
         ++same;
-    while (same > 0 && same < shorter && (static_cast<unsigned char>(a[same]) & 0xC0) == 0x80)
+    auto continues = [](std::string_view s, size_t at) {
+        return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80;
+    };
+    while (same > 0 && (continues(a, same) || continues(b, same)))
         --same;
     size_t i = same;
     size_t j = same;

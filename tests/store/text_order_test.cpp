@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 using namespace store;
 using namespace Qt::Literals::StringLiterals;
@@ -64,6 +66,38 @@ TEST(TextFold, CompareRussianIgnoresCaseAndKeepsYoBesideYe) {
         EXPECT_EQ(sign(text::compareRussian(c.a, c.b)), c.order);
         EXPECT_EQ(sign(text::compareRussian(c.b, c.a)), -c.order);
     }
+}
+
+// Values that are not well-formed UTF-8 get into a directory through other programs. The collation
+// must still be one order: an index kept by an inconsistent one is damaged by the next update.
+TEST(TextFold, CompareRussianIsOneOrderOverMalformedTexts) {
+    const std::vector<std::string> stems{
+        "\xD0\xB8\xD0\xB2\xD0\xD0\xB0\xD0\xBD", // "ив", a lone lead byte, "ан"
+        "\xD0\xB8\xD0\xB2\xD0\x98 .",           // "ивИ ."
+        "\xD0\xB8\xD0\x92\xD0\x90",             // "иВА"
+        "\xD0\xB8\xD0\xB2\xD0\xB2",             // "ивв"
+        "\xD0\xB8\xD0\xB2\xB0\xB0",             // "ив", two stray continuation bytes
+        "\xD0\xB8\xD0\xB2\xE0\x80"
+        "a",                     // "ив", a cut three-byte sequence
+        "\xD0\xB8\xD0\xB2\xD0"}; // "ив", a lead byte at the end
+    std::vector<std::string> texts;
+    for (const std::string& stem : stems)
+        for (const char* prefix : {"", "\xD0\x81\xD0\xBB ", "\xD0\xB8"}) // "", "Ёл ", "и"
+            texts.push_back(prefix + stem);
+    auto compare = [](const std::string& a, const std::string& b) {
+        return text::compareRussian(a, b);
+    };
+    std::vector<std::string> sorted = texts;
+    std::sort(sorted.begin(), sorted.end(),
+              [&](const std::string& a, const std::string& b) { return compare(a, b) < 0; });
+    for (size_t i = 0; i < sorted.size(); ++i)
+        for (size_t j = 0; j < sorted.size(); ++j) {
+            SCOPED_TRACE(std::to_string(i) + " / " + std::to_string(j));
+            EXPECT_EQ(sign(compare(sorted[i], sorted[j])), -sign(compare(sorted[j], sorted[i])));
+            if (i < j) {
+                EXPECT_LE(compare(sorted[i], sorted[j]), 0);
+            }
+        }
 }
 
 struct LikeCase {
