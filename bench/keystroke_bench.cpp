@@ -4,6 +4,7 @@
 
 #include "admin/stream_operator.h"
 
+#include "search/resort.h"
 #include "search/result_model.h"
 #include "search/search_command.h"
 #include "store/database.h"
@@ -90,17 +91,21 @@ void runKeystrokeBench(const QString& fileName, int runs) {
     search::SearchState state;
     search::SearchCommand command(query, port, state, store::baseStatement());
 
-    // The folded copy is made on the first search for text inside a name: time it on its own.
+    // The folded copy is made from the first search for text inside a name on: a large directory in
+    // the background, its searches meanwhile answered by the engine alone. Time that first search
+    // (a common letter, as an operator starts typing), a term found nowhere while the copy is made
+    // (every row is read), and the copy itself until it is ready.
     {
         QElapsedTimer t;
         t.start();
         state.incremental = true;
-        command.run({{}, QStringLiteral("жжжжж")});
-        report("search_copy_build", msSince(t), "ms");
-        // A large copy is indexed in the background; the keystrokes below are timed with the index.
+        const double first = firstScreenMs(command, model, {{}, QStringLiteral("и")});
+        report("search_copy_build", first, "ms");
+        const double nowhere = firstScreenMs(command, model, {{}, QStringLiteral("жжжжж")});
+        report("search_nowhere_while_copying", nowhere, "ms");
         for (;;) {
-            store::Statement ready(db.handle(), QStringLiteral("SELECT folded_bytes('index')"));
-            if (!ready.step() || ready.integer(0) > 0)
+            store::Statement ready(db.handle(), QStringLiteral("SELECT folded_state()"));
+            if (!ready.step() || ready.integer(0) >= 0)
                 break;
             QThread::msleep(5);
         }
@@ -193,6 +198,45 @@ void runKeystrokeBench(const QString& fileName, int runs) {
             hardest = &term;
         }
     }
+    // The same subscriber terms with the result sorted by the subscriber's title marker, both ways,
+    // and surnames whose rows all stand at one end of that order.
+    search::Resort resort(store::baseStatement());
+    double sortedWorst = 0;
+    QString sortedHardest;
+    const char16_t* sortedTerms[] = {u"яблонск", u"шевченко", u"баранов", u"белых", u"щукин п"};
+    std::vector<QString> subscriberTerms;
+    for (const HardTerm& term : hardTerms)
+        if (!term.street)
+            subscriberTerms.push_back(QString::fromUtf16(term.text));
+    for (const char16_t* text : sortedTerms)
+        subscriberTerms.push_back(QString::fromUtf16(text));
+    for (const QString& text : subscriberTerms) {
+        command.run({{}, text});
+        for (const bool descending : {false, true}) {
+            const QList<search::SortMarking::Entry> entries{
+                {QStringLiteral("FIO"), descending ? search::SortMarking::Marker::Descending
+                                                   : search::SortMarking::Marker::Ascending}};
+            std::vector<double> times;
+            for (int r = 0; r < runs; ++r) {
+                QElapsedTimer t;
+                t.start();
+                resort.run(query, state, entries);
+                const int shown = std::min(kScreenRows, model.rowCount());
+                for (int row = 0; row < shown; ++row)
+                    for (int col = 0; col < model.columnCount(); ++col)
+                        (void)model.data(model.index(row, col));
+                times.push_back(msSince(t));
+            }
+            const double ms = median(times);
+            if (qEnvironmentVariableIsSet("NOMERIX_BENCH_VERBOSE"))
+                std::fprintf(stdout, "# sorted %s %s: %.2f ms, %lld rows\n", text.toUtf8().constData(),
+                             descending ? "desc" : "asc", ms, static_cast<long long>(query.recordCount()));
+            if (ms > sortedWorst) {
+                sortedWorst = ms;
+                sortedHardest = text + (descending ? QStringLiteral(" (DESC)") : QStringLiteral(" (ASC)"));
+            }
+        }
+    }
     qint64 rows = 0;
     {
         store::Statement count(db.handle(), QStringLiteral("SELECT count(*) FROM AB_DATA"));
@@ -208,6 +252,8 @@ void runKeystrokeBench(const QString& fileName, int runs) {
                                    QString::fromUtf16(hardest->text), runs);
     report("keystroke_worst_scan_memmem", hardScan, "ms");
     report("keystroke_worst_vs_scan", hardScan > 0 ? hardWorst / hardScan : 0, "x");
+    std::fprintf(stdout, "# hardest sorted term: FIO «%s»\n", sortedHardest.toUtf8().constData());
+    report(("keystroke_sorted_worst_" + size).c_str(), sortedWorst, "ms");
     {
         store::Statement bytes(db.handle(),
                                QStringLiteral("SELECT folded_bytes('index'), folded_bytes('copy')"));

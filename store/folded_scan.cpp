@@ -1,5 +1,6 @@
 #include "folded_scan.h"
 
+#include "sqlite_functions.h"
 #include "substring_index.h"
 #include "text_fold.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -21,16 +23,16 @@ namespace store {
 namespace {
 
 constexpr size_t kRebuildAfterChanges = 20000;
-// A copy of fewer rows is indexed at once (about 0.1 s for 50,000 rows); a larger one in the background.
-constexpr size_t kIndexInForegroundRows = 50000;
+// A directory of fewer rows is copied and indexed at once (about 0.1 s for 50,000 rows); a larger
+// one by a thread with its own connection, while its searches run as plain statements.
+constexpr sqlite3_int64 kCopyInForegroundRows = 50000;
 
 // One column's folded values, each followed by a NUL (no match can cross from one row to the next),
 // and the index that tells which blocks of rows may hold a given text.
 struct FoldedColumn {
     std::string text;
     std::vector<uint32_t> starts; // row i spans [starts[i], starts[i + 1] - 1)
-    SubstringIndex index;         // to be read only once indexed is set
-    std::atomic<bool> indexed{false};
+    SubstringIndex index;
 
     size_t rows() const { return starts.size() - 1; }
     bool rowHolds(size_t row, const std::string& needle) const {
@@ -41,39 +43,39 @@ struct FoldedColumn {
     size_t copyBytes() const { return text.capacity() + starts.capacity() * sizeof(uint32_t); }
 };
 
-// The rows of one column that hold a folded text, in row order. Once the column is indexed, the
-// index names the blocks that may hold it and each row of those blocks is checked; before, memmem
-// runs over the whole buffer.
+// The rows of one column that hold a folded text, in the order of an index: the index names the
+// blocks that may hold it and each row of those blocks is checked. The index numbers the rows of
+// the copy itself, or (with order) their places in an order of the rows, walked up or down.
 class RowFinder final {
 public:
     RowFinder() = default;
-    RowFinder(const FoldedColumn& column, std::string needle)
+    RowFinder(const FoldedColumn& column, const SubstringIndex& index, const std::vector<uint32_t>* order,
+              std::string needle, bool descending = false)
         : m_column(&column)
+        , m_order(order)
         , m_needle(std::move(needle))
-        , m_indexed(column.indexed.load(std::memory_order_acquire)) {
-        if (m_indexed)
-            m_candidates = column.index.candidates(m_needle);
-    }
+        , m_candidates(index.candidates(m_needle))
+        , m_descending(descending)
+        , m_nextBlock(descending ? SubstringIndex::kNoBlock - 1 : 0) {}
 
-    // The next row holding the text, or SIZE_MAX.
+    // The next place holding the text (a row of the copy, or a place in the order), or SIZE_MAX.
     size_t next() {
         if (!m_column)
             return SIZE_MAX;
-        return m_indexed ? nextIndexed() : nextScanned();
-    }
-    // The number of rows holding the text when the index can tell at once, else -1.
-    int64_t exactRows() const { return m_indexed ? m_candidates.exactRows() : -1; }
-
-private:
-    size_t nextIndexed() {
         while (true) {
             if (m_rows == 0) {
-                const uint32_t block = m_candidates.next(m_nextBlock, m_rows);
-                if (block == SubstringIndex::kNoBlock) {
+                const uint32_t block = m_descending ? m_candidates.previous(m_nextBlock, m_rows)
+                                                    : m_candidates.next(m_nextBlock, m_rows);
+                if (block == SubstringIndex::kNoBlock || (m_descending && m_doneDown)) {
                     m_column = nullptr;
                     return SIZE_MAX;
                 }
-                m_nextBlock = block + 1;
+                if (m_descending) {
+                    m_doneDown = block == 0;
+                    m_nextBlock = block - 1;
+                } else {
+                    m_nextBlock = block + 1;
+                }
                 m_blockStart = size_t(block) * SubstringIndex::kBlockRows;
                 const size_t inBlock =
                     std::min<size_t>(SubstringIndex::kBlockRows, m_column->rows() - m_blockStart);
@@ -81,75 +83,178 @@ private:
                     m_rows &= (uint64_t(1) << inBlock) - 1;
                 continue;
             }
-            const size_t row = m_blockStart + size_t(std::countr_zero(m_rows));
-            m_rows &= m_rows - 1;
-            if (m_needle.empty() || m_column->rowHolds(row, m_needle))
-                return row;
+            size_t place = 0;
+            if (m_descending) {
+                const int bit = 63 - std::countl_zero(m_rows);
+                m_rows &= ~(uint64_t(1) << bit);
+                place = m_blockStart + size_t(bit);
+            } else {
+                place = m_blockStart + size_t(std::countr_zero(m_rows));
+                m_rows &= m_rows - 1;
+            }
+            if (m_needle.empty() || m_column->rowHolds(m_order ? (*m_order)[place] : place, m_needle))
+                return place;
         }
     }
+    // The number of rows holding the text when the index can tell at once, else -1.
+    int64_t exactRows() const { return m_candidates.exactRows(); }
 
-    size_t nextScanned() {
-        const std::string& text = m_column->text;
-        if (m_row >= m_column->rows()) {
-            m_column = nullptr;
-            return SIZE_MAX;
-        }
-        const void* hit = m_needle.empty() ? text.data() + m_pos
-                                           : memmem(text.data() + m_pos, text.size() - m_pos, m_needle.data(),
-                                                    m_needle.size());
-        if (!hit) {
-            m_column = nullptr;
-            return SIZE_MAX;
-        }
-        const auto offset = uint32_t(static_cast<const char*>(hit) - text.data());
-        // The row holding the hit: the last start not after it.
-        const auto it = std::upper_bound(m_column->starts.begin() + std::ptrdiff_t(m_row),
-                                         m_column->starts.end(), offset);
-        const size_t row = size_t(it - m_column->starts.begin()) - 1;
-        m_row = row + 1;
-        m_pos = m_column->starts[m_row];
-        return row;
-    }
-
+private:
     const FoldedColumn* m_column = nullptr;
+    const std::vector<uint32_t>* m_order = nullptr;
     std::string m_needle;
     SubstringIndex::Candidates m_candidates;
-    bool m_indexed = false;
-    uint32_t m_nextBlock = 0; // the first block not yet read
-    size_t m_blockStart = 0;  // the first row of the block being read
-    uint64_t m_rows = 0;      // its rows not yet checked
-    size_t m_pos = 0;         // without the index: where the next search in the buffer starts
-    size_t m_row = 0;         // and the first row it may find
+    bool m_descending = false;
+    bool m_doneDown = false;
+    uint32_t m_nextBlock = 0; // the next block to ask for
+    size_t m_blockStart = 0;  // the first place of the block being read
+    uint64_t m_rows = 0;      // its places not yet checked
 };
 
-// One complete copy. A statement that is stepping keeps the copy it started with: a rebuild makes a
-// new one and leaves the old one alive until its last reader is done.
-// A copy of many rows is indexed by a thread of its own, so the first search is not held up: until
-// a column's index is ready, its searches scan the buffer.
+// One complete copy, indexed. A statement that is stepping keeps the copy it started with: a
+// rebuild makes a new one and leaves the old one alive until its last reader is done.
+// Beside the copy stand the rows in the order the grid sorts subscribers by (FIO, then the key),
+// and an index of the subscriber texts taken in that order: a search sorted by subscriber reads
+// its first screen from the first candidate blocks of that order, wherever its rows stand.
 struct Snapshot {
     std::vector<sqlite3_int64> keys; // ascending row keys
     FoldedColumn fio;
     FoldedColumn ul;
-    std::atomic<bool> cancel{false};
-    std::thread indexer;
+    std::vector<uint32_t> fioOrder; // rows of the copy in the subscriber order
+    SubstringIndex fioByOrder;
 
-    Snapshot() = default;
-    Snapshot(const Snapshot&) = delete;
-    Snapshot& operator=(const Snapshot&) = delete;
-    ~Snapshot() {
-        cancel = true;
-        if (indexer.joinable())
-            indexer.join();
-    }
     const FoldedColumn& column(const char* name) const {
         return sqlite3_stricmp(name, "FIO") == 0 ? fio : ul;
     }
-    void index() {
-        for (FoldedColumn* c : {&fio, &ul}) {
-            if (!c->index.build(c->text, c->starts, cancel))
-                return;
-            c->indexed.store(true, std::memory_order_release);
+    size_t indexBytes() const {
+        return fio.index.bytes() + ul.index.bytes() + fioByOrder.bytes() +
+               fioOrder.capacity() * sizeof(uint32_t);
+    }
+};
+
+sqlite3_int64 readInteger(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_int64 v = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        v = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return v;
+}
+
+// Reads the two columns and the subscriber order of AB_DATA through db and indexes them. Null
+// with cancel set; rc tells an engine failure.
+std::shared_ptr<Snapshot> makeSnapshot(sqlite3* db, const std::atomic<bool>& cancel, int& rc) {
+    auto fresh = std::make_shared<Snapshot>();
+    sqlite3_stmt* stmt = nullptr;
+    rc = sqlite3_prepare_v2(db, "SELECT rowid, FIO, UL FROM AB_DATA ORDER BY rowid", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        return nullptr;
+    auto append = [](FoldedColumn& c, sqlite3_stmt* s, int i) {
+        c.starts.push_back(uint32_t(c.text.size()));
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        if (p)
+            text::foldUtf8(std::string_view(p, size_t(sqlite3_column_bytes(s, i))), c.text);
+        c.text.push_back('\0');
+    };
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (fresh->keys.size() % 4096 == 0 && cancel.load(std::memory_order_relaxed))
+            break;
+        fresh->keys.push_back(sqlite3_column_int64(stmt, 0));
+        append(fresh->fio, stmt, 1);
+        append(fresh->ul, stmt, 2);
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        return nullptr;
+    // The same order as a statement sorted by subscriber: the engine's own collation decides it.
+    rc = sqlite3_prepare_v2(db, "SELECT rowid FROM AB_DATA ORDER BY FIO, rowid", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        return nullptr;
+    fresh->fioOrder.reserve(fresh->keys.size());
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (fresh->fioOrder.size() % 4096 == 0 && cancel.load(std::memory_order_relaxed))
+            break;
+        const sqlite3_int64 key = sqlite3_column_int64(stmt, 0);
+        const auto it = std::lower_bound(fresh->keys.begin(), fresh->keys.end(), key);
+        if (it == fresh->keys.end() || *it != key) {
+            rc = SQLITE_CORRUPT; // the two readings disagree: not one snapshot of the table
+            break;
         }
+        fresh->fioOrder.push_back(uint32_t(it - fresh->keys.begin()));
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        return nullptr;
+    if (fresh->fioOrder.size() != fresh->keys.size()) {
+        rc = SQLITE_CORRUPT;
+        return nullptr;
+    }
+    fresh->fio.starts.push_back(uint32_t(fresh->fio.text.size()));
+    fresh->ul.starts.push_back(uint32_t(fresh->ul.text.size()));
+    for (FoldedColumn* column : {&fresh->fio, &fresh->ul}) {
+        column->text.shrink_to_fit();
+        column->starts.shrink_to_fit();
+    }
+    fresh->keys.shrink_to_fit();
+    for (FoldedColumn* c : {&fresh->fio, &fresh->ul})
+        if (!c->index.build(c->text, c->starts, cancel))
+            return nullptr;
+    if (!fresh->fioByOrder.build(fresh->fio.text, fresh->fio.starts, cancel, &fresh->fioOrder))
+        return nullptr;
+    return fresh;
+}
+
+// The URI that opens the connection's main file once more, read-only (immutable when it is).
+std::string readOnlyUri(sqlite3* db) {
+    const char* name = sqlite3_db_filename(db, "main");
+    if (!name || !*name)
+        return {};
+    std::string uri = "file:";
+    for (const char* p = name; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~' || c >= 0x80) {
+            uri.push_back(char(c));
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            uri += {'%', hex[c >> 4], hex[c & 15]};
+        }
+    }
+    uri += sqlite3_uri_boolean(name, "immutable", 0) ? "?immutable=1" : "?mode=ro";
+    return uri;
+}
+
+// A copy being made by a thread of its own, over a connection of its own, so that typing goes on.
+struct Builder {
+    std::thread thread;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::shared_ptr<Snapshot> result; // written by the thread before done
+    sqlite3_int64 startVersion = -1;  // the connection's data version when it started
+    std::set<sqlite3_int64> changed;  // rows changed through the connection since then
+
+    Builder(const std::string& uri, sqlite3_int64 version)
+        : startVersion(version) {
+        thread = std::thread([this, uri] {
+            sqlite3* own = nullptr;
+            if (sqlite3_open_v2(uri.c_str(), &own,
+                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                nullptr) == SQLITE_OK &&
+                registerDirectoryFunctions(own) == SQLITE_OK &&
+                sqlite3_exec(own, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+                int rc = SQLITE_OK;
+                result = makeSnapshot(own, cancel, rc);
+                sqlite3_exec(own, "COMMIT", nullptr, nullptr, nullptr);
+            }
+            sqlite3_close_v2(own);
+            done.store(true, std::memory_order_release);
+        });
+    }
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+    ~Builder() {
+        cancel = true;
+        if (thread.joinable())
+            thread.join();
     }
 };
 
@@ -158,78 +263,95 @@ struct FoldedCopy {
     sqlite3_int64 dataVersion = -1;
     std::shared_ptr<const Snapshot> snapshot; // none until first used
     std::set<sqlite3_int64> changed;          // rows inserted, changed or deleted since the copy was made
+    std::unique_ptr<Builder> builder;         // a copy on its way
+    bool backgroundFailed = false;            // the file cannot be opened twice: copies are made here
 
-    sqlite3_int64 readDataVersion() const {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_int64 v = -1;
-        if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            v = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-        return v;
+    sqlite3_int64 readDataVersion() const { return readInteger(db, "PRAGMA data_version"); }
+
+    bool current() const {
+        return snapshot && changed.size() < kRebuildAfterChanges && readDataVersion() == dataVersion;
     }
 
     int build() {
-        auto fresh = std::make_shared<Snapshot>();
-        sqlite3_stmt* stmt = nullptr;
-        int rc =
-            sqlite3_prepare_v2(db, "SELECT rowid, FIO, UL FROM AB_DATA ORDER BY rowid", -1, &stmt, nullptr);
-        if (rc != SQLITE_OK)
-            return rc;
-        auto append = [](FoldedColumn& c, sqlite3_stmt* s, int i) {
-            c.starts.push_back(uint32_t(c.text.size()));
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-            if (p)
-                text::foldUtf8(std::string_view(p, size_t(sqlite3_column_bytes(s, i))), c.text);
-            c.text.push_back('\0');
-        };
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            fresh->keys.push_back(sqlite3_column_int64(stmt, 0));
-            append(fresh->fio, stmt, 1);
-            append(fresh->ul, stmt, 2);
-        }
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE)
-            return rc;
-        fresh->fio.starts.push_back(uint32_t(fresh->fio.text.size()));
-        fresh->ul.starts.push_back(uint32_t(fresh->ul.text.size()));
-        for (FoldedColumn* column : {&fresh->fio, &fresh->ul}) {
-            column->text.shrink_to_fit();
-            column->starts.shrink_to_fit();
-        }
-        fresh->keys.shrink_to_fit();
-        if (fresh->keys.size() < kIndexInForegroundRows)
-            fresh->index();
-        else
-            fresh->indexer = std::thread([s = fresh.get()] { s->index(); });
+        builder.reset();
+        const sqlite3_int64 version = readDataVersion();
+        const std::atomic<bool> never{false};
+        int rc = SQLITE_OK;
+        auto fresh = makeSnapshot(db, never, rc);
+        if (!fresh)
+            return rc == SQLITE_OK || rc == SQLITE_DONE ? SQLITE_ERROR : rc;
         snapshot = std::move(fresh);
         changed.clear();
-        dataVersion = readDataVersion();
+        dataVersion = version;
         return SQLITE_OK;
+    }
+
+    // Takes the copy the thread made when nothing changed it since, except rows changed through
+    // this connection, which are offered as changed rows.
+    bool adopt() {
+        builder->thread.join();
+        const bool usable = builder->result && builder->startVersion == readDataVersion() &&
+                            builder->changed.size() < kRebuildAfterChanges;
+        if (usable) {
+            snapshot = std::move(builder->result);
+            changed = std::move(builder->changed);
+            dataVersion = builder->startVersion;
+        } else if (!builder->result) {
+            backgroundFailed = true;
+        }
+        builder.reset();
+        return usable;
+    }
+
+    // Whether a current copy is there. Without wait, a large directory is copied by a thread and
+    // false is returned until it is done; with wait, the copy is made or waited for.
+    int ensureCurrent(bool wait, bool& ready) {
+        ready = true;
+        if (current())
+            return SQLITE_OK;
+        if (builder && (wait || builder->done.load(std::memory_order_acquire)) && adopt() && current())
+            return SQLITE_OK;
+        if (!wait) {
+            if (builder) {
+                ready = false;
+                return SQLITE_OK;
+            }
+            if (!backgroundFailed &&
+                readInteger(db, "SELECT max(rowid) FROM AB_DATA") >= kCopyInForegroundRows) {
+                if (const std::string uri = readOnlyUri(db); !uri.empty()) {
+                    builder = std::make_unique<Builder>(uri, readDataVersion());
+                    ready = false;
+                    return SQLITE_OK;
+                }
+            }
+        }
+        return build();
+    }
+    int ensureCurrent() {
+        bool ready = false;
+        return ensureCurrent(true, ready);
     }
 
     // Rows whose folded value contains the needle, counted up to the cap.
     sqlite3_int64 countRows(const FoldedColumn& column, const std::string& needle, sqlite3_int64 cap) const {
         sqlite3_int64 n = sqlite3_int64(changed.size()); // changed rows are always offered
-        RowFinder finder(column, needle);
+        RowFinder finder(column, column.index, nullptr, needle);
         if (finder.exactRows() >= 0)
             return std::min(n + finder.exactRows(), cap);
         while (n < cap && finder.next() != SIZE_MAX)
             ++n;
         return std::min(n, cap);
     }
-
-    int ensureCurrent() {
-        if (snapshot && changed.size() < kRebuildAfterChanges && readDataVersion() == dataVersion)
-            return SQLITE_OK;
-        return build();
-    }
 };
 
 void onUpdate(void* arg, int, const char*, const char* table, sqlite3_int64 rowid) {
     auto* copy = static_cast<FoldedCopy*>(arg);
-    if (copy->snapshot && sqlite3_stricmp(table, "AB_DATA") == 0)
+    if (sqlite3_stricmp(table, "AB_DATA") != 0)
+        return;
+    if (copy->snapshot)
         copy->changed.insert(rowid);
+    if (copy->builder)
+        copy->builder->changed.insert(rowid);
 }
 
 struct Table {
@@ -242,11 +364,13 @@ struct Cursor {
     FoldedCopy* copy = nullptr;
     std::shared_ptr<const Snapshot> snapshot; // the copy this statement reads, whatever rebuilds meanwhile
     RowFinder finder;
-    size_t row = 0; // the current row the copy offers
+    bool ordered = false; // the finder walks the subscriber order, not the rows
+    size_t row = 0;       // the current row the copy offers
     bool bufferDone = true;
     std::vector<sqlite3_int64> changed; // rows changed since the copy, as the statement started
     size_t changedAt = 0;
     sqlite3_int64 key = 0;
+    sqlite3_int64 place = 0; // how many rows came before this one
     bool eof = true;
 
     // The next row of the copy that holds the text, skipping rows that changed since the copy.
@@ -257,11 +381,15 @@ struct Cursor {
                 bufferDone = true;
                 return;
             }
+            if (ordered)
+                row = snapshot->fioOrder[row];
             if (!std::binary_search(changed.begin(), changed.end(), snapshot->keys[row]))
                 return;
         }
     }
 
+    // In key order, the rows of the copy and the changed rows are merged; in the subscriber order
+    // there are no changed rows (see xFilter).
     void advance() {
         const bool haveBuffer = !bufferDone;
         const bool haveChanged = changedAt < changed.size();
@@ -276,12 +404,22 @@ struct Cursor {
         } else {
             key = changed[changedAt++];
         }
+        ++place;
         eof = false;
     }
 };
 
+// Columns: key, place (the row's place in the order asked for), and the hidden arguments column,
+// text and order ('FIO' or 'FIO DESC': the subscriber order; none: key order).
+constexpr int kColumnKey = 0;
+constexpr int kColumnPlace = 1;
+constexpr int kColumnName = 2;
+constexpr int kColumnNeedle = 3;
+constexpr int kColumnOrder = 4;
+
 int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
-    const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(key INTEGER, col HIDDEN, needle HIDDEN)");
+    const int rc = sqlite3_declare_vtab(
+        db, "CREATE TABLE x(key INTEGER, place INTEGER, col HIDDEN, needle HIDDEN, sort_order HIDDEN)");
     if (rc != SQLITE_OK)
         return rc;
     auto* t = new Table;
@@ -296,27 +434,28 @@ int xDisconnect(sqlite3_vtab* vtab) {
 }
 
 int xBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
-    int colArg = -1;
-    int needleArg = -1;
+    int args[3] = {-1, -1, -1};
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
-        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ)
-            continue;
-        if (c.iColumn == 1)
-            colArg = i;
-        else if (c.iColumn == 2)
-            needleArg = i;
+        if (c.usable && c.op == SQLITE_INDEX_CONSTRAINT_EQ && c.iColumn >= kColumnName &&
+            c.iColumn <= kColumnOrder)
+            args[c.iColumn - kColumnName] = i;
     }
-    if (colArg < 0 || needleArg < 0)
+    if (args[0] < 0 || args[1] < 0)
         return SQLITE_CONSTRAINT;
-    info->aConstraintUsage[colArg].argvIndex = 1;
-    info->aConstraintUsage[colArg].omit = 1;
-    info->aConstraintUsage[needleArg].argvIndex = 2;
-    info->aConstraintUsage[needleArg].omit = 1;
+    int argc = 0;
+    for (const int i : args) {
+        if (i < 0)
+            continue;
+        info->aConstraintUsage[i].argvIndex = ++argc;
+        info->aConstraintUsage[i].omit = 1;
+    }
     info->estimatedCost = 1000;
     info->estimatedRows = 1000;
-    // Keys come in ascending order.
-    if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn == 0 && !info->aOrderBy[0].desc)
+    // Rows come in the order asked for: key order, or the subscriber order, whose place grows.
+    if (info->nOrderBy == 1 && !info->aOrderBy[0].desc &&
+        (info->aOrderBy[0].iColumn == kColumnPlace ||
+         (args[2] < 0 && info->aOrderBy[0].iColumn == kColumnKey)))
         info->orderByConsumed = 1;
     return SQLITE_OK;
 }
@@ -336,7 +475,7 @@ int xClose(sqlite3_vtab_cursor* cur) {
 int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value** argv) {
     auto* c = reinterpret_cast<Cursor*>(cur);
     c->eof = true;
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
         return SQLITE_ERROR;
     const int rc = c->copy->ensureCurrent();
     if (rc != SQLITE_OK) {
@@ -354,8 +493,24 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
     std::string folded;
     if (needle)
         text::foldUtf8(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), folded);
-    c->finder = RowFinder(c->snapshot->column(col), std::move(folded));
+    const auto* order = argc == 3 ? reinterpret_cast<const char*>(sqlite3_value_text(argv[2])) : nullptr;
+    const bool descending = order && sqlite3_stricmp(order, "FIO DESC") == 0;
+    c->ordered = order != nullptr;
+    if (c->ordered) {
+        // Rows changed since the copy have no place in its order: the caller sorts those results.
+        if ((!descending && sqlite3_stricmp(order, "FIO") != 0) || sqlite3_stricmp(col, "FIO") != 0 ||
+            !c->changed.empty()) {
+            cur->pVtab->zErrMsg = sqlite3_mprintf("folded_scan: no such order over the copy");
+            return SQLITE_ERROR;
+        }
+        c->finder = RowFinder(c->snapshot->fio, c->snapshot->fioByOrder, &c->snapshot->fioOrder,
+                              std::move(folded), descending);
+    } else {
+        const FoldedColumn& column = c->snapshot->column(col);
+        c->finder = RowFinder(column, column.index, nullptr, std::move(folded));
+    }
     c->row = 0;
+    c->place = 0;
     c->bufferDone = c->snapshot->keys.empty();
     c->changedAt = 0;
     c->nextBufferHit();
@@ -373,8 +528,10 @@ int xEof(sqlite3_vtab_cursor* cur) {
 }
 
 int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
-    if (i == 0)
+    if (i == kColumnKey)
         sqlite3_result_int64(ctx, reinterpret_cast<Cursor*>(cur)->key);
+    else if (i == kColumnPlace)
+        sqlite3_result_int64(ctx, reinterpret_cast<Cursor*>(cur)->place);
     return SQLITE_OK;
 }
 
@@ -420,23 +577,31 @@ void foldedCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, copy->countRows(column, folded, sqlite3_value_int64(argv[2])));
 }
 
-// folded_bytes(part): the memory the copy ('copy': texts, row starts and keys) or its indexes
-// ('index') take, in bytes (0 before the first search, and for 'index' until both are ready).
+// folded_bytes(part): the memory the copy ('copy': texts, row starts and keys) or its indexes and
+// the subscriber order ('index') take, in bytes (0 until a copy is there).
 void foldedBytes(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto* copy = static_cast<FoldedCopy*>(sqlite3_user_data(ctx));
     const Snapshot* s = copy->snapshot.get();
     const auto* part = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const bool index = part && sqlite3_stricmp(part, "index") == 0;
-    if (!s) {
+    if (!s)
         sqlite3_result_int64(ctx, 0);
-    } else if (index) {
-        const bool ready =
-            s->fio.indexed.load(std::memory_order_acquire) && s->ul.indexed.load(std::memory_order_acquire);
-        sqlite3_result_int64(ctx, ready ? sqlite3_int64(s->fio.index.bytes() + s->ul.index.bytes()) : 0);
-    } else {
+    else if (part && sqlite3_stricmp(part, "index") == 0)
+        sqlite3_result_int64(ctx, sqlite3_int64(s->indexBytes()));
+    else
         sqlite3_result_int64(ctx, sqlite3_int64(s->keys.capacity() * sizeof(sqlite3_int64) +
                                                 s->fio.copyBytes() + s->ul.copyBytes()));
+}
+
+// folded_state(): -1 while the copy is being made (the first call on a large directory starts it
+// in the background), else the number of rows changed since the copy was made.
+void foldedState(sqlite3_context* ctx, int, sqlite3_value**) {
+    auto* copy = static_cast<FoldedCopy*>(sqlite3_user_data(ctx));
+    bool ready = false;
+    if (copy->ensureCurrent(false, ready) != SQLITE_OK) {
+        sqlite3_result_error(ctx, sqlite3_errmsg(copy->db), -1);
+        return;
     }
+    sqlite3_result_int64(ctx, ready ? sqlite3_int64(copy->changed.size()) : -1);
 }
 
 void destroyCopy(void* p) {
@@ -455,6 +620,9 @@ int registerFoldedScan(sqlite3* db) {
                                         nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "folded_bytes", 1, SQLITE_UTF8, copy, foldedBytes, nullptr,
+                                        nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "folded_state", 0, SQLITE_UTF8, copy, foldedState, nullptr,
                                         nullptr, nullptr);
     if (rc == SQLITE_OK)
         sqlite3_update_hook(db, onUpdate, copy);

@@ -7,6 +7,7 @@
 #include "text_fold.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
@@ -76,7 +77,33 @@ QString withKeyOrder(const QString& sql) {
     return sql + (descending ? QStringLiteral(", __key DESC") : QStringLiteral(", __key"));
 }
 
+// The statement driven by the folded copy in the subscriber order: when it is sorted by the
+// subscriber alone and the copy is searched for text inside subscribers, the copy gives its rows in
+// that order (rows equal in the subscriber by key, as withKeyOrder has it) and nothing is sorted.
+bool subscriberOrdered(const TranslatedSql& t, QString* sql, QStringList* params) {
+    static const QRegularExpression orderClause(
+        QStringLiteral(" ORDER BY (?:AB_DATA\\.)?FIO(?: (ASC|DESC))? *$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = orderClause.match(t.scanSql);
+    const QString scan = QStringLiteral("folded_scan(?, ?)");
+    if (!m.hasMatch() || t.scanParams.value(0).compare(u"FIO", Qt::CaseInsensitive) != 0 ||
+        t.scanSql.count(scan) != 1)
+        return false;
+    const bool descending = m.captured(1).compare(u"DESC", Qt::CaseInsensitive) == 0;
+    *sql = t.scanSql.left(m.capturedStart()) + QStringLiteral(" ORDER BY __scan.place");
+    sql->replace(scan, QStringLiteral("folded_scan(?, ?, ?)"));
+    *params = t.scanParams;
+    params->insert(2, descending ? QStringLiteral("FIO DESC") : QStringLiteral("FIO"));
+    return true;
+}
+
 } // namespace
+
+// How the folded copy stands: -1 while it is being made, else the rows changed since.
+qint64 Query::foldedState() const {
+    Statement state(m_db.handle(), QStringLiteral("SELECT folded_state()"));
+    return state.step() ? state.integer(0) : -1;
+}
 
 bool Query::fewScanRows(const TranslatedSql& t) const {
     Statement count(m_db.handle(), QStringLiteral("SELECT folded_count(?, ?, ?)"),
@@ -95,11 +122,22 @@ void Query::open() {
     m_keyed = !t.keyTable.isEmpty();
     QString sql = m_keyed ? t.keyedSql : t.sql;
     QStringList params = t.params;
-    if (!t.scanSql.isEmpty() && (!t.scanOrdered || fewScanRows(t))) {
-        sql = t.scanSql;
-        params = t.scanParams;
+    // The folded copy serves once it is there; a large directory is copied in the background, and
+    // its searches meanwhile run as the statement says.
+    const qint64 copyState = t.scanSql.isEmpty() ? -1 : foldedState();
+    bool placed = false;
+    if (copyState >= 0) {
+        if (!t.scanOrdered) {
+            sql = t.scanSql;
+            params = t.scanParams;
+        } else if (copyState == 0 && subscriberOrdered(t, &sql, &params)) {
+            placed = true;
+        } else if (fewScanRows(t)) {
+            sql = t.scanSql;
+            params = t.scanParams;
+        }
     }
-    if (m_keyed)
+    if (m_keyed && !placed)
         sql = withKeyOrder(sql);
     if (m_filtered && !m_filter.isEmpty()) {
         const TranslatedSql f = JetTranslator::translateExpression(m_filter);

@@ -118,6 +118,7 @@ private:
     // give the same rows in the same order.
     bool walkKeysOnly();
     bool fewScanRows(const TranslatedSql& t) const;
+    qint64 foldedState() const;
     bool anyInRange(const QString& column, const QString& prefix) const;
     QVariantList rowValues(qsizetype row) const;
     void setPos(qsizetype row);

@@ -113,11 +113,11 @@ const SubstringIndex::Postings* SubstringIndex::find(uint64_t key) const {
 }
 
 bool SubstringIndex::build(const std::string& text, const std::vector<uint32_t>& starts,
-                           const std::atomic<bool>& cancel) {
+                           const std::atomic<bool>& cancel, const std::vector<uint32_t>* order) {
     const size_t rows = starts.empty() ? 0 : starts.size() - 1;
     m_blockCount = uint32_t((rows + kBlockRows - 1) / kBlockRows);
-    // A list of rows takes at most 32 times the room of the blocks' bits; beyond, blocks are kept.
-    m_listRows = std::max<uint32_t>(m_blockCount, 64);
+    // A list of rows takes at most 8 times the room of the blocks' bits; beyond, blocks are kept.
+    m_listRows = std::max<uint32_t>(m_blockCount / 4, 64);
     const size_t words = (size_t(m_blockCount) + 63) / 64;
     std::vector<char32_t> chars;
     std::vector<uint8_t> ids;
@@ -126,7 +126,8 @@ bool SubstringIndex::build(const std::string& text, const std::vector<uint32_t>&
             return false;
         const auto row = uint32_t(r);
         const uint32_t block = row / kBlockRows;
-        const std::string_view value(text.data() + starts[r], starts[r + 1] - 1 - starts[r]);
+        const size_t source = order ? (*order)[r] : r;
+        const std::string_view value(text.data() + starts[source], starts[source + 1] - 1 - starts[source]);
         if (!decodeUtf8(value, chars)) {
             ++m_oddRows;
             if (m_oddBlocks.empty() || m_oddBlocks.back() != block)
@@ -203,6 +204,47 @@ uint32_t SubstringIndex::Candidates::Piece::next(uint32_t from) const {
     return i == rows->size() ? kNoBlock : (*rows)[i] / kBlockRows;
 }
 
+uint32_t SubstringIndex::Candidates::Piece::previous(uint32_t from) const {
+    if (bits) {
+        auto word = ptrdiff_t(from / 64);
+        if (size_t(word) >= bits->size()) {
+            word = ptrdiff_t(bits->size()) - 1;
+            from = uint32_t(word * 64 + 63);
+        }
+        if (word < 0)
+            return kNoBlock;
+        const unsigned shift = 63 - from % 64;
+        uint64_t w = ((*bits)[size_t(word)] << shift) >> shift;
+        while (w == 0) {
+            if (--word < 0)
+                return kNoBlock;
+            w = (*bits)[size_t(word)];
+        }
+        return uint32_t(word * 64 + 63 - std::countl_zero(w));
+    }
+    // The first listed row after the block, then one back.
+    const auto it =
+        std::upper_bound(rows->begin(), rows->end(), uint64_t(from) * kBlockRows + kBlockRows - 1);
+    return it == rows->begin() ? kNoBlock : *(it - 1) / kBlockRows;
+}
+
+bool SubstringIndex::Candidates::Piece::holds(uint32_t block) const {
+    if (bits)
+        return ((*bits)[block / 64] >> (block % 64)) & 1;
+    const auto it = std::lower_bound(rows->begin(), rows->end(), uint64_t(block) * kBlockRows);
+    return it != rows->end() && *it / kBlockRows == block;
+}
+
+uint64_t SubstringIndex::Candidates::Piece::rowsAnyOrder(uint32_t block) const {
+    if (!allRows)
+        return ~uint64_t(0);
+    uint64_t mask = 0;
+    for (auto it = std::lower_bound(rows->begin(), rows->end(), uint64_t(block) * kBlockRows);
+         it != rows->end() && *it / kBlockRows == block; ++it)
+        mask |= uint64_t(1) << (*it % kBlockRows);
+    return mask;
+}
+
 uint64_t SubstringIndex::Candidates::Piece::rowsOf(uint32_t block) const {
     if (!allRows)
         return ~uint64_t(0);
@@ -244,6 +286,42 @@ uint32_t SubstringIndex::Candidates::next(uint32_t from, uint64_t& rows) const {
             rows = ~uint64_t(0);
         }
         ++block;
+    }
+}
+
+uint32_t SubstringIndex::Candidates::previous(uint32_t from, uint64_t& rows) const {
+    rows = ~uint64_t(0);
+    if (m_blockCount == 0)
+        return kNoBlock;
+    from = std::min(from, m_blockCount - 1);
+    uint32_t odd = kNoBlock;
+    if (m_oddBlocks) {
+        const auto it = std::upper_bound(m_oddBlocks->begin(), m_oddBlocks->end(), from);
+        if (it != m_oddBlocks->begin())
+            odd = *(it - 1);
+    }
+    if (m_all)
+        return from;
+    if (m_none)
+        return odd;
+    uint32_t block = from;
+    while (true) {
+        block = m_pieces.front().previous(block);
+        if (block == kNoBlock || (odd != kNoBlock && block <= odd))
+            return odd;
+        bool inAll = true;
+        for (size_t i = 1; i < m_pieces.size() && inAll; ++i)
+            inAll = m_pieces[i].holds(block);
+        if (inAll) {
+            for (const Piece& piece : m_pieces)
+                rows &= piece.rowsAnyOrder(block);
+            if (rows != 0)
+                return block;
+            rows = ~uint64_t(0);
+        }
+        if (block == 0)
+            return odd;
+        --block;
     }
 }
 

@@ -26,8 +26,10 @@ public:
     static constexpr uint32_t kNoBlock = UINT32_MAX;
 
     // text holds the rows one after another, each followed by a NUL; row i spans
-    // [starts[i], starts[i + 1] - 1). Gives up (returns false) as soon as it sees cancel set.
-    bool build(const std::string& text, const std::vector<uint32_t>& starts, const std::atomic<bool>& cancel);
+    // [starts[i], starts[i + 1] - 1). With order, the index numbers its rows in that order: its row
+    // p is the text's row order[p]. Gives up (returns false) as soon as it sees cancel set.
+    bool build(const std::string& text, const std::vector<uint32_t>& starts, const std::atomic<bool>& cancel,
+               const std::vector<uint32_t>* order = nullptr);
 
     // The blocks where a folded text may occur, in ascending order.
     class Candidates final {
@@ -35,6 +37,9 @@ public:
         // The first candidate block not before `from`, or kNoBlock; rows gets one bit for each of
         // its rows that may hold the text.
         uint32_t next(uint32_t from, uint64_t& rows) const;
+        // The same walking down: the last candidate block not after `from`, or kNoBlock. One
+        // Candidates is walked one way only.
+        uint32_t previous(uint32_t from, uint64_t& rows) const;
         // The number of rows holding the text when the text is a key itself (up to five
         // characters; rows that are not well-formed UTF-8 count as holding it); -1 when only
         // verifying rows can tell.
@@ -49,10 +54,15 @@ public:
             mutable size_t at = 0; // blocks are asked for in ascending order: rows before it are passed
             bool has(uint32_t block) const;
             uint32_t next(uint32_t from) const;
+            // Walking down: the last block not after `from` that holds the key, or kNoBlock; and
+            // whether a block holds it, found without the ascending position.
+            uint32_t previous(uint32_t from) const;
+            bool holds(uint32_t block) const;
             // The position in rows of the first listed row not before row; moves at there.
             size_t advanceTo(uint64_t row) const;
             // The rows of a block that hold the key (every row for a key kept by blocks).
             uint64_t rowsOf(uint32_t block) const;
+            uint64_t rowsAnyOrder(uint32_t block) const;
         };
         std::vector<Piece> m_pieces; // rarest first; empty with m_none: no block
         const std::vector<uint32_t>* m_oddBlocks = nullptr;

@@ -141,12 +141,38 @@ std::vector<QString> terms(Generator& g, const std::vector<Row>& rows, bool stre
     return out;
 }
 
+// The engine's own answer to a search sorted by subscriber: no folded copy takes part.
+QStringList engineSorted(Database& db, const QString& term, bool descending) {
+    Statement read(db.handle(),
+                   descending ? u"SELECT TEL FROM AB_DATA WHERE FIO LIKE ? ORDER BY FIO DESC, rowid DESC"_s
+                              : u"SELECT TEL FROM AB_DATA WHERE FIO LIKE ? ORDER BY FIO, rowid"_s,
+                   {u"*"_s + term + u"*"_s});
+    QStringList tels;
+    while (read.step())
+        tels.append(read.text(0));
+    return tels;
+}
+
+QStringList searchedSorted(Database& db, const QString& term, bool descending) {
+    Query q(db);
+    QList<SqlText> lines = searchLines(likeCondition(u"FIO"_s, u"*"_s + term + u"*"_s));
+    lines.append(SqlText(descending ? u"ORDER BY AB_DATA.FIO DESC"_s : u"ORDER BY AB_DATA.FIO"_s));
+    q.setSql(lines);
+    q.open();
+    return allValues(q, u"TEL"_s);
+}
+
 void expectSameAsScan(Database& db, Generator& g, int count, const char* stage) {
     const std::vector<Row> rows = tableRows(db);
     for (const bool street : {false, true})
         for (const QString& term : terms(g, rows, street, count))
             ASSERT_EQ(searched(db, street, term), scanned(rows, street, term))
                 << stage << (street ? " UL" : " FIO") << " «" << term.toStdString() << "»";
+    // Sorted by subscriber both ways: the same rows in the engine's order, ties by key.
+    for (const QString& term : terms(g, rows, false, count / 3))
+        for (const bool descending : {false, true})
+            ASSERT_EQ(searchedSorted(db, term, descending), engineSorted(db, term, descending))
+                << stage << " sorted" << (descending ? " down" : " up") << " «" << term.toStdString() << "»";
 }
 
 TEST(SubstringIndex, FindsWhatAScanFindsBeforeAndAfterChanges) {
@@ -154,6 +180,10 @@ TEST(SubstringIndex, FindsWhatAScanFindsBeforeAndAfterChanges) {
     std::vector<TestRecord> records;
     for (int i = 0; i < 3000; ++i)
         records.push_back({QString::number(100000 + i), g.value(), {}, g.value(), {}, {}});
+    // Equal subscribers and ones that differ in letter case only: their order is the key's.
+    for (int i = 0; i < 40; ++i)
+        records.push_back(
+            {QString::number(300000 + i), i % 2 ? u"Ёлкин А."_s : u"ЁЛКИН а."_s, {}, {}, {}, {}});
     TestDb file(records);
     // A value that is not well-formed UTF-8 ("ив", a lone lead byte, "ан").
     file.exec(
@@ -201,18 +231,18 @@ TEST(SubstringIndex, FindsWhatAScanFindsBeforeAndAfterChanges) {
     expectSameAsScan(db, g, 150, "after changes elsewhere");
 }
 
-// True once the copy's indexes are ready (a large copy is indexed in the background).
+// True once the copy is ready (a large directory is copied and indexed in the background).
 bool waitForIndex(Database& db) {
     for (int i = 0; i < 600; ++i) {
-        Statement ready(db.handle(), u"SELECT folded_bytes('index')"_s);
-        if (ready.step() && ready.integer(0) > 0)
+        Statement ready(db.handle(), u"SELECT folded_state()"_s);
+        if (ready.step() && ready.integer(0) >= 0)
             return true;
         QThread::msleep(100);
     }
     return false;
 }
 
-TEST(SubstringIndex, ALargeCopyIsScannedUntilItsIndexIsReady) {
+TEST(SubstringIndex, ALargeDirectoryIsSearchedByTheEngineUntilItsCopyIsReady) {
     Generator g(7);
     std::vector<TestRecord> records;
     for (int i = 0; i < 60000; ++i)
@@ -221,8 +251,8 @@ TEST(SubstringIndex, ALargeCopyIsScannedUntilItsIndexIsReady) {
     Database db;
     db.setSettings(storetest::settingsFor(file));
     db.open();
-    // The first searches may run before the index is ready; all must find what a scan finds.
-    expectSameAsScan(db, g, 15, "while indexing");
+    // The first searches may run before the copy is ready; all must find what a scan finds.
+    expectSameAsScan(db, g, 15, "while copying");
     ASSERT_TRUE(waitForIndex(db));
     expectSameAsScan(db, g, 15, "indexed");
 
