@@ -286,6 +286,23 @@ struct FoldedCopy {
         return SQLITE_OK;
     }
 
+    // A second reader holds no lock that stops this connection writing: with a write-ahead log, or
+    // on read-only media. With a rollback journal (a network folder) the copy is made here.
+    bool readsBesideWriters() const {
+        const char* name = sqlite3_db_filename(db, "main");
+        if (name && sqlite3_uri_boolean(name, "immutable", 0))
+            return true;
+        sqlite3_stmt* stmt = nullptr;
+        bool wal = false;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            wal = mode && sqlite3_stricmp(mode, "wal") == 0;
+        }
+        sqlite3_finalize(stmt);
+        return wal;
+    }
+
     // Takes the copy the thread made when nothing changed it since, except rows changed through
     // this connection, which are offered as changed rows.
     bool adopt() {
@@ -316,7 +333,7 @@ struct FoldedCopy {
                 ready = false;
                 return SQLITE_OK;
             }
-            if (!backgroundFailed &&
+            if (!backgroundFailed && readsBesideWriters() &&
                 readInteger(db, "SELECT max(rowid) FROM AB_DATA") >= kCopyInForegroundRows) {
                 if (const std::string uri = readOnlyUri(db); !uri.empty()) {
                     builder = std::make_unique<Builder>(uri, readDataVersion());
@@ -365,13 +382,69 @@ struct Cursor {
     std::shared_ptr<const Snapshot> snapshot; // the copy this statement reads, whatever rebuilds meanwhile
     RowFinder finder;
     bool ordered = false; // the finder walks the subscriber order, not the rows
-    size_t row = 0;       // the current row the copy offers
+    bool descending = false;
+    size_t row = 0; // the current row the copy offers
     bool bufferDone = true;
     std::vector<sqlite3_int64> changed; // rows changed since the copy, as the statement started
     size_t changedAt = 0;
+    // In the subscriber order: the changed rows that hold the text, with their subscribers now,
+    // in that order; and a statement reading a row's subscriber to place the copy's rows among them.
+    struct Placed {
+        sqlite3_int64 key;
+        std::string fio;
+    };
+    std::vector<Placed> placed;
+    sqlite3_stmt* fioOf = nullptr;
     sqlite3_int64 key = 0;
     sqlite3_int64 place = 0; // how many rows came before this one
     bool eof = true;
+
+    Cursor() = default;
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+    ~Cursor() { sqlite3_finalize(fioOf); }
+
+    std::string readFio(sqlite3_int64 rowKey, bool* found = nullptr) {
+        std::string value;
+        sqlite3_bind_int64(fioOf, 1, rowKey);
+        const bool there = sqlite3_step(fioOf) == SQLITE_ROW;
+        if (there && sqlite3_column_type(fioOf, 0) != SQLITE_NULL)
+            value.assign(reinterpret_cast<const char*>(sqlite3_column_text(fioOf, 0)),
+                         size_t(sqlite3_column_bytes(fioOf, 0)));
+        if (found)
+            *found = there && sqlite3_column_type(fioOf, 0) != SQLITE_NULL;
+        sqlite3_reset(fioOf);
+        return value;
+    }
+
+    // Whether a row comes before another in the order walked: subscriber, then key.
+    bool before(const std::string& fioA, sqlite3_int64 keyA, const std::string& fioB,
+                sqlite3_int64 keyB) const {
+        int c = text::compareRussian(fioA, fioB);
+        if (c == 0)
+            c = keyA < keyB ? -1 : keyA > keyB ? 1 : 0;
+        return descending ? c > 0 : c < 0;
+    }
+
+    // The changed rows that now hold the folded text, in the order walked.
+    int placeChanged(const std::string& needle) {
+        const int rc =
+            sqlite3_prepare_v2(copy->db, "SELECT FIO FROM AB_DATA WHERE rowid = ?", -1, &fioOf, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+        std::string folded;
+        for (const sqlite3_int64 changedKey : changed) {
+            bool found = false;
+            std::string fio = readFio(changedKey, &found);
+            folded.clear();
+            text::foldUtf8(fio, folded);
+            if (found && folded.find(needle) != std::string::npos)
+                placed.push_back({changedKey, std::move(fio)});
+        }
+        std::sort(placed.begin(), placed.end(),
+                  [this](const Placed& a, const Placed& b) { return before(a.fio, a.key, b.fio, b.key); });
+        return SQLITE_OK;
+    }
 
     // The next row of the copy that holds the text, skipping rows that changed since the copy.
     void nextBufferHit() {
@@ -388,21 +461,30 @@ struct Cursor {
         }
     }
 
-    // In key order, the rows of the copy and the changed rows are merged; in the subscriber order
-    // there are no changed rows (see xFilter).
+    // The rows of the copy and the changed rows merged: by key, or in the subscriber order.
     void advance() {
         const bool haveBuffer = !bufferDone;
-        const bool haveChanged = changedAt < changed.size();
+        const size_t changedCount = ordered ? placed.size() : changed.size();
+        const bool haveChanged = changedAt < changedCount;
         if (!haveBuffer && !haveChanged) {
             eof = true;
             return;
         }
         const sqlite3_int64 bufferKey = haveBuffer ? snapshot->keys[row] : 0;
-        if (haveBuffer && (!haveChanged || bufferKey < changed[changedAt])) {
+        bool bufferFirst = haveBuffer;
+        if (haveBuffer && haveChanged) {
+            if (ordered) {
+                const Placed& next = placed[changedAt];
+                bufferFirst = before(readFio(bufferKey), bufferKey, next.fio, next.key);
+            } else {
+                bufferFirst = bufferKey < changed[changedAt];
+            }
+        }
+        if (bufferFirst) {
             key = bufferKey;
             nextBufferHit();
         } else {
-            key = changed[changedAt++];
+            key = ordered ? placed[changedAt++].key : changed[changedAt++];
         }
         ++place;
         eof = false;
@@ -496,12 +578,21 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
     const auto* order = argc == 3 ? reinterpret_cast<const char*>(sqlite3_value_text(argv[2])) : nullptr;
     const bool descending = order && sqlite3_stricmp(order, "FIO DESC") == 0;
     c->ordered = order != nullptr;
+    c->descending = descending;
+    c->placed.clear();
+    sqlite3_finalize(c->fioOf);
+    c->fioOf = nullptr;
     if (c->ordered) {
-        // Rows changed since the copy have no place in its order: the caller sorts those results.
-        if ((!descending && sqlite3_stricmp(order, "FIO") != 0) || sqlite3_stricmp(col, "FIO") != 0 ||
-            !c->changed.empty()) {
+        if ((!descending && sqlite3_stricmp(order, "FIO") != 0) || sqlite3_stricmp(col, "FIO") != 0) {
             cur->pVtab->zErrMsg = sqlite3_mprintf("folded_scan: no such order over the copy");
             return SQLITE_ERROR;
+        }
+        // Rows changed since the copy have no place in its order: they are placed by their values.
+        if (!c->changed.empty()) {
+            if (const int placedRc = c->placeChanged(folded); placedRc != SQLITE_OK) {
+                cur->pVtab->zErrMsg = sqlite3_mprintf("%s", sqlite3_errmsg(c->copy->db));
+                return placedRc;
+            }
         }
         c->finder = RowFinder(c->snapshot->fio, c->snapshot->fioByOrder, &c->snapshot->fioOrder,
                               std::move(folded), descending);

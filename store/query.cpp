@@ -21,6 +21,9 @@ constexpr qsizetype kCacheLimit = 4096;
 // Sorting every row a scan finds pays while there are few of them; with many, walking the index of
 // the order finds the first screen sooner.
 constexpr qsizetype kSortedScanRows = 20000;
+// Rows changed since the folded copy was made are placed in the subscriber order by their values,
+// each read when the statement starts; beyond this many, the engine sorts instead.
+constexpr qint64 kPlacedChangedRows = 2000;
 
 QVariantList rowOf(const Statement& stmt, int from, int columns) {
     QVariantList values;
@@ -130,7 +133,7 @@ void Query::open() {
         if (!t.scanOrdered) {
             sql = t.scanSql;
             params = t.scanParams;
-        } else if (copyState == 0 && subscriberOrdered(t, &sql, &params)) {
+        } else if (copyState <= kPlacedChangedRows && subscriberOrdered(t, &sql, &params)) {
             placed = true;
         } else if (fewScanRows(t)) {
             sql = t.scanSql;

@@ -251,9 +251,24 @@ TEST(SubstringIndex, ALargeDirectoryIsSearchedByTheEngineUntilItsCopyIsReady) {
     Database db;
     db.setSettings(storetest::settingsFor(file));
     db.open();
+    // The first call starts the copy in the background and answers at once that it is not there.
+    {
+        Statement state(db.handle(), u"SELECT folded_state()"_s);
+        ASSERT_TRUE(state.step());
+        EXPECT_EQ(state.integer(0), -1);
+    }
+    // Rows changed here while it is made are offered once it is taken.
+    Statement(db.handle(), u"UPDATE AB_DATA SET FIO = 'Ёжиков ' || FIO WHERE rowid % 97 = 0"_s).step();
+    Statement(db.handle(), u"INSERT INTO AB_DATA (TEL, FIO, UL) VALUES ('777', 'Ёжикова', 'Ёжиковая')"_s)
+        .step();
+    Statement(db.handle(), u"DELETE FROM AB_DATA WHERE rowid % 101 = 0"_s).step();
     // The first searches may run before the copy is ready; all must find what a scan finds.
     expectSameAsScan(db, g, 15, "while copying");
     ASSERT_TRUE(waitForIndex(db));
+    const QStringList changedHere = searched(db, false, u"ёжик"_s);
+    EXPECT_GT(changedHere.size(), 500);
+    EXPECT_EQ(changedHere, scanned(tableRows(db), false, u"ёжик"_s));
+    EXPECT_EQ(searchedSorted(db, u"ёжик"_s, true), engineSorted(db, u"ёжик"_s, true));
     expectSameAsScan(db, g, 15, "indexed");
 
     // Another program changes the file: a new copy, indexed anew, with the same results.
