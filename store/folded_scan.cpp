@@ -141,6 +141,35 @@ sqlite3_int64 readInteger(sqlite3* db, const char* sql) {
     return v;
 }
 
+// The rows of the copy in the order of a statement sorted by subscriber: the engine's own
+// collation decides it, rows with equal subscribers following their keys.
+bool readSubscriberOrder(sqlite3* db, Snapshot& s, const std::atomic<bool>& cancel, int& rc) {
+    sqlite3_stmt* stmt = nullptr;
+    rc = sqlite3_prepare_v2(db, "SELECT rowid FROM AB_DATA ORDER BY FIO, rowid", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        return false;
+    s.fioOrder.reserve(s.keys.size());
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (s.fioOrder.size() % 4096 == 0 && cancel.load(std::memory_order_relaxed))
+            break;
+        const sqlite3_int64 key = sqlite3_column_int64(stmt, 0);
+        const auto it = std::lower_bound(s.keys.begin(), s.keys.end(), key);
+        if (it == s.keys.end() || *it != key) {
+            rc = SQLITE_CORRUPT; // the two readings disagree: not one snapshot of the table
+            break;
+        }
+        s.fioOrder.push_back(uint32_t(it - s.keys.begin()));
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        return false;
+    if (s.fioOrder.size() != s.keys.size()) {
+        rc = SQLITE_CORRUPT;
+        return false;
+    }
+    return true;
+}
+
 // Reads the two columns and the subscriber order of AB_DATA through db and indexes them. Null
 // with cancel set; rc tells an engine failure.
 std::shared_ptr<Snapshot> makeSnapshot(sqlite3* db, const std::atomic<bool>& cancel, int& rc) {
@@ -166,29 +195,6 @@ std::shared_ptr<Snapshot> makeSnapshot(sqlite3* db, const std::atomic<bool>& can
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         return nullptr;
-    // The same order as a statement sorted by subscriber: the engine's own collation decides it.
-    rc = sqlite3_prepare_v2(db, "SELECT rowid FROM AB_DATA ORDER BY FIO, rowid", -1, &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        return nullptr;
-    fresh->fioOrder.reserve(fresh->keys.size());
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (fresh->fioOrder.size() % 4096 == 0 && cancel.load(std::memory_order_relaxed))
-            break;
-        const sqlite3_int64 key = sqlite3_column_int64(stmt, 0);
-        const auto it = std::lower_bound(fresh->keys.begin(), fresh->keys.end(), key);
-        if (it == fresh->keys.end() || *it != key) {
-            rc = SQLITE_CORRUPT; // the two readings disagree: not one snapshot of the table
-            break;
-        }
-        fresh->fioOrder.push_back(uint32_t(it - fresh->keys.begin()));
-    }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        return nullptr;
-    if (fresh->fioOrder.size() != fresh->keys.size()) {
-        rc = SQLITE_CORRUPT;
-        return nullptr;
-    }
     fresh->fio.starts.push_back(uint32_t(fresh->fio.text.size()));
     fresh->ul.starts.push_back(uint32_t(fresh->ul.text.size()));
     for (FoldedColumn* column : {&fresh->fio, &fresh->ul}) {
@@ -196,12 +202,19 @@ std::shared_ptr<Snapshot> makeSnapshot(sqlite3* db, const std::atomic<bool>& can
         column->starts.shrink_to_fit();
     }
     fresh->keys.shrink_to_fit();
-    for (FoldedColumn* c : {&fresh->fio, &fresh->ul})
-        if (!c->index.build(c->text, c->starts, cancel))
-            return nullptr;
-    if (!fresh->fioByOrder.build(fresh->fio.text, fresh->fio.starts, cancel, &fresh->fioOrder))
-        return nullptr;
-    return fresh;
+    // The two columns are indexed by threads of their own while the order is read and indexed
+    // here: the work is mostly one core's each.
+    std::atomic<bool> indexed[2] = {false, false};
+    {
+        std::jthread fio(
+            [&] { indexed[0] = fresh->fio.index.build(fresh->fio.text, fresh->fio.starts, cancel); });
+        std::jthread ul(
+            [&] { indexed[1] = fresh->ul.index.build(fresh->ul.text, fresh->ul.starts, cancel); });
+        if (!readSubscriberOrder(db, *fresh, cancel, rc) ||
+            !fresh->fioByOrder.build(fresh->fio.text, fresh->fio.starts, cancel, &fresh->fioOrder))
+            return nullptr; // the threads finish (or see cancel) before the copy goes
+    }
+    return indexed[0] && indexed[1] ? fresh : nullptr;
 }
 
 // The URI that opens the connection's main file once more, read-only (immutable when it is).
