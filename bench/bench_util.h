@@ -2,9 +2,11 @@
 
 #include "admin/directory_file.h"
 #include "store/database.h"
+#include "store/statement.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +40,17 @@ inline void openDirectory(store::Database& db, const QString& fileName) {
     settings.fileName = fileName;
     db.setSettings(settings);
     db.open();
+}
+
+// Waits until the folded copy that searches for text inside names use is ready (a large directory
+// is copied in the background from the first call on), so that the searches timed after use it.
+inline void waitForSearchCopy(store::Database& db) {
+    for (;;) {
+        store::Statement ready(db.handle(), QStringLiteral("SELECT folded_state()"));
+        if (!ready.step() || ready.integer(0) >= 0)
+            return;
+        QThread::msleep(5);
+    }
 }
 
 // The peak resident memory of this process (VmHWM), in megabytes.

@@ -91,6 +91,7 @@ void resortCases(store::Query& query, search::ResultModel& model, const Case& c,
 void runGridBench(const QString& fileName, int runs) {
     store::Database db;
     openDirectory(db, fileName);
+    waitForSearchCopy(db);
     store::Query query(db);
     search::ResultModel model(query, store::abDataTitles());
 

@@ -24,6 +24,7 @@ void runHugeValueBench(const QString& fileName, int runs) {
     constexpr qsizetype kValueChars = 10 * 1024 * 1024;
     store::Database db;
     openDirectory(db, fileName);
+    waitForSearchCopy(db);
     store::Query query(db);
     admin::StreamOperator port(stderr);
     search::SearchState state;

@@ -329,8 +329,16 @@ SubstringIndex::Candidates SubstringIndex::candidates(std::string_view foldedNee
     Candidates c;
     c.m_blockCount = m_blockCount;
     c.m_oddBlocks = m_oddBlocks.empty() ? nullptr : &m_oddBlocks;
+    // Rows holding a text hold its beginning: a long text is looked for by its first characters,
+    // so a value of megabytes costs no more than a line.
+    constexpr size_t kLeadingChars = 256;
+    size_t end = 0;
+    for (size_t chars = 0; end < foldedNeedle.size(); ++end) {
+        if ((static_cast<unsigned char>(foldedNeedle[end]) & 0xC0) != 0x80 && chars++ == kLeadingChars)
+            break;
+    }
     std::vector<char32_t> chars;
-    if (!decodeUtf8(foldedNeedle, chars) || chars.empty()) {
+    if (!decodeUtf8(foldedNeedle.substr(0, end), chars) || chars.empty()) {
         c.m_all = true;
         return c;
     }

@@ -180,6 +180,10 @@ TEST(SubstringIndex, FindsWhatAScanFindsBeforeAndAfterChanges) {
     std::vector<TestRecord> records;
     for (int i = 0; i < 3000; ++i)
         records.push_back({QString::number(100000 + i), g.value(), {}, g.value(), {}, {}});
+    // Long values: a term is looked for by its first characters and checked whole.
+    const QString longValue = QString(u"Ромашка-"_s).repeated(50);
+    records.push_back({u"400000"_s, longValue + u"А"_s, {}, {}, {}, {}});
+    records.push_back({u"400001"_s, longValue + u"Б"_s, {}, {}, {}, {}});
     // Equal subscribers and ones that differ in letter case only: their order is the key's.
     for (int i = 0; i < 40; ++i)
         records.push_back(
@@ -192,6 +196,8 @@ TEST(SubstringIndex, FindsWhatAScanFindsBeforeAndAfterChanges) {
     db.setSettings(storetest::settingsFor(file));
     db.open();
     expectSameAsScan(db, g, 300, "fresh copy");
+    EXPECT_EQ(searched(db, false, longValue.mid(3) + u"б"_s), QStringList{u"400001"_s});
+    EXPECT_EQ(searched(db, false, longValue.mid(5)).size(), 2);
 
     // The counts the query uses to choose its plan.
     {
