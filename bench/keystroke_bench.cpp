@@ -151,11 +151,6 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         report((base + "_rows_reached").c_str(), double(rows), "rows");
     }
 
-    const std::string names = foldedNames(db);
-    const double limit = scanMs(names, worstTerm, runs);
-    report("scan_limit_memmem", limit, "ms");
-    report("worst_keystroke_vs_scan_limit", limit > 0 ? worst / limit : 0, "x");
-
     // The first screen of the hardest terms for the index: single letters and pairs, common and
     // rare names, terms found nowhere, letters no row holds, and terms whose pieces are common but
     // never side by side.
@@ -230,6 +225,13 @@ void runKeystrokeBench(const QString& fileName, int runs) {
             }
         }
     }
+    // The program's memory, before the buffers of the reference scans below are made.
+    const double peakWithSearch = peakRssMb();
+    const std::string names = foldedNames(db);
+    const double limit = scanMs(names, worstTerm, runs);
+    report("scan_limit_memmem", limit, "ms");
+    report("worst_keystroke_vs_scan_limit", limit > 0 ? worst / limit : 0, "x");
+
     qint64 rows = 0;
     {
         store::Statement count(db.handle(), QStringLiteral("SELECT count(*) FROM AB_DATA"));
@@ -255,7 +257,7 @@ void runKeystrokeBench(const QString& fileName, int runs) {
             report("search_copy_bytes_per_row", double(bytes.integer(1)) / double(rows), "B");
         }
     }
-    report("peak_rss_with_search", peakRssMb(), "MB");
+    report("peak_rss_with_search", peakWithSearch, "MB");
 
     // The quick lookup moves within the whole directory: a number found at once, and one found
     // nowhere (the whole result is walked and the cursor stays).
