@@ -43,9 +43,10 @@ struct FoldedColumn {
     size_t copyBytes() const { return text.capacity() + starts.capacity() * sizeof(uint32_t); }
 };
 
-// The rows of one column that hold a folded text, in the order of an index: the index names the
-// blocks that may hold it and each row of those blocks is checked. The index numbers the rows of
-// the copy itself, or (with order) their places in an order of the rows, walked up or down.
+// The rows of one column that hold a folded text. Through an index: the index names the blocks that
+// may hold it and each row of those blocks is checked; it numbers the rows of the copy itself, or
+// (with order) their places in an order of the rows, walked up or down. Without one (a copy whose
+// indexes are still being made), memmem runs over the whole buffer, in row order.
 class RowFinder final {
 public:
     RowFinder() = default;
@@ -55,13 +56,24 @@ public:
         , m_order(order)
         , m_needle(std::move(needle))
         , m_candidates(index.candidates(m_needle))
+        , m_indexed(true)
         , m_descending(descending)
         , m_nextBlock(descending ? SubstringIndex::kNoBlock - 1 : 0) {}
+    RowFinder(const FoldedColumn& column, std::string needle)
+        : m_column(&column)
+        , m_needle(std::move(needle)) {}
 
     // The next place holding the text (a row of the copy, or a place in the order), or SIZE_MAX.
     size_t next() {
         if (!m_column)
             return SIZE_MAX;
+        return m_indexed ? nextIndexed() : nextScanned();
+    }
+    // The number of rows holding the text when the index can tell at once, else -1.
+    int64_t exactRows() const { return m_indexed ? m_candidates.exactRows() : -1; }
+
+private:
+    size_t nextIndexed() {
         while (true) {
             if (m_rows == 0) {
                 const uint32_t block = m_descending ? m_candidates.previous(m_nextBlock, m_rows)
@@ -96,19 +108,42 @@ public:
                 return place;
         }
     }
-    // The number of rows holding the text when the index can tell at once, else -1.
-    int64_t exactRows() const { return m_candidates.exactRows(); }
 
-private:
+    size_t nextScanned() {
+        const std::string& text = m_column->text;
+        if (m_row >= m_column->rows()) {
+            m_column = nullptr;
+            return SIZE_MAX;
+        }
+        const void* hit = m_needle.empty() ? text.data() + m_pos
+                                           : memmem(text.data() + m_pos, text.size() - m_pos, m_needle.data(),
+                                                    m_needle.size());
+        if (!hit) {
+            m_column = nullptr;
+            return SIZE_MAX;
+        }
+        const auto offset = uint32_t(static_cast<const char*>(hit) - text.data());
+        // The row holding the hit: the last start not after it.
+        const auto it = std::upper_bound(m_column->starts.begin() + std::ptrdiff_t(m_row),
+                                         m_column->starts.end(), offset);
+        const size_t row = size_t(it - m_column->starts.begin()) - 1;
+        m_row = row + 1;
+        m_pos = m_column->starts[m_row];
+        return row;
+    }
+
     const FoldedColumn* m_column = nullptr;
     const std::vector<uint32_t>* m_order = nullptr;
     std::string m_needle;
     SubstringIndex::Candidates m_candidates;
+    bool m_indexed = false;
     bool m_descending = false;
     bool m_doneDown = false;
     uint32_t m_nextBlock = 0; // the next block to ask for
     size_t m_blockStart = 0;  // the first place of the block being read
     uint64_t m_rows = 0;      // its places not yet checked
+    size_t m_pos = 0;         // without the index: where the next search in the buffer starts
+    size_t m_row = 0;         // and the first row it may find
 };
 
 // One complete copy, indexed. A statement that is stepping keeps the copy it started with: a
@@ -120,13 +155,25 @@ struct Snapshot {
     std::vector<sqlite3_int64> keys; // ascending row keys
     FoldedColumn fio;
     FoldedColumn ul;
+    // Made after the texts, read only once indexed is set: a copy made in the background is taken
+    // as soon as its texts are there and scanned until then.
     std::vector<uint32_t> fioOrder; // rows of the copy in the subscriber order
     SubstringIndex fioByOrder;
+    std::atomic<bool> indexed{false};
+
+    bool isIndexed() const { return indexed.load(std::memory_order_acquire); }
+    // The rows of a column that hold a folded text, in row order.
+    RowFinder finder(const FoldedColumn& c, std::string needle) const {
+        return isIndexed() ? RowFinder(c, c.index, nullptr, std::move(needle))
+                           : RowFinder(c, std::move(needle));
+    }
 
     const FoldedColumn& column(const char* name) const {
         return sqlite3_stricmp(name, "FIO") == 0 ? fio : ul;
     }
     size_t indexBytes() const {
+        if (!isIndexed())
+            return 0;
         return fio.index.bytes() + ul.index.bytes() + fioByOrder.bytes() +
                fioOrder.capacity() * sizeof(uint32_t);
     }
@@ -170,9 +217,9 @@ bool readSubscriberOrder(sqlite3* db, Snapshot& s, const std::atomic<bool>& canc
     return true;
 }
 
-// Reads the two columns and the subscriber order of AB_DATA through db and indexes them. Null
-// with cancel set; rc tells an engine failure.
-std::shared_ptr<Snapshot> makeSnapshot(sqlite3* db, const std::atomic<bool>& cancel, int& rc) {
+// Reads the two columns of AB_DATA through db, folded. Null with cancel set; rc tells an engine
+// failure.
+std::shared_ptr<Snapshot> readCopy(sqlite3* db, const std::atomic<bool>& cancel, int& rc) {
     auto fresh = std::make_shared<Snapshot>();
     sqlite3_stmt* stmt = nullptr;
     rc = sqlite3_prepare_v2(db, "SELECT rowid, FIO, UL FROM AB_DATA ORDER BY rowid", -1, &stmt, nullptr);
@@ -202,19 +249,26 @@ std::shared_ptr<Snapshot> makeSnapshot(sqlite3* db, const std::atomic<bool>& can
         column->starts.shrink_to_fit();
     }
     fresh->keys.shrink_to_fit();
-    // The two columns are indexed by threads of their own while the order is read and indexed
-    // here: the work is mostly one core's each.
-    std::atomic<bool> indexed[2] = {false, false};
+    return fresh;
+}
+
+// Indexes a copy's columns and reads and indexes the subscriber order, through the connection the
+// texts were read with (in the same read transaction), then sets indexed. The two columns are
+// indexed by threads of their own while the order is read and indexed here: the work is mostly
+// one core's each.
+bool indexSnapshot(sqlite3* db, Snapshot& s, const std::atomic<bool>& cancel, int& rc) {
+    std::atomic<bool> done[2] = {false, false};
     {
-        std::jthread fio(
-            [&] { indexed[0] = fresh->fio.index.build(fresh->fio.text, fresh->fio.starts, cancel); });
-        std::jthread ul(
-            [&] { indexed[1] = fresh->ul.index.build(fresh->ul.text, fresh->ul.starts, cancel); });
-        if (!readSubscriberOrder(db, *fresh, cancel, rc) ||
-            !fresh->fioByOrder.build(fresh->fio.text, fresh->fio.starts, cancel, &fresh->fioOrder))
-            return nullptr; // the threads finish (or see cancel) before the copy goes
+        std::jthread fio([&] { done[0] = s.fio.index.build(s.fio.text, s.fio.starts, cancel); });
+        std::jthread ul([&] { done[1] = s.ul.index.build(s.ul.text, s.ul.starts, cancel); });
+        if (!readSubscriberOrder(db, s, cancel, rc) ||
+            !s.fioByOrder.build(s.fio.text, s.fio.starts, cancel, &s.fioOrder))
+            return false; // the threads finish (or see cancel) first
     }
-    return indexed[0] && indexed[1] ? fresh : nullptr;
+    if (!done[0] || !done[1])
+        return false;
+    s.indexed.store(true, std::memory_order_release);
+    return true;
 }
 
 // The URI that opens the connection's main file once more, read-only (immutable when it is).
@@ -237,13 +291,15 @@ std::string readOnlyUri(sqlite3* db) {
 }
 
 // A copy being made by a thread of its own, over a connection of its own, so that typing goes on.
+// Its texts are taken as soon as they are read; its indexes and the subscriber order follow.
 struct Builder {
     std::thread thread;
     std::atomic<bool> cancel{false};
-    std::atomic<bool> done{false};
-    std::shared_ptr<Snapshot> result; // written by the thread before done
+    std::atomic<int> stage{0};        // 0 reading texts; 1 result holds them, indexing; 2 finished
+    std::shared_ptr<Snapshot> result; // written by the thread before stage 1
     sqlite3_int64 startVersion = -1;  // the connection's data version when it started
     std::set<sqlite3_int64> changed;  // rows changed through the connection since then
+    bool taken = false;               // result serves the connection
 
     Builder(const std::string& uri, sqlite3_int64 version)
         : startVersion(version) {
@@ -255,11 +311,15 @@ struct Builder {
                 registerDirectoryFunctions(own) == SQLITE_OK &&
                 sqlite3_exec(own, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
                 int rc = SQLITE_OK;
-                result = makeSnapshot(own, cancel, rc);
+                if (auto copy = readCopy(own, cancel, rc)) {
+                    result = copy;
+                    advance(1);
+                    indexSnapshot(own, *copy, cancel, rc);
+                }
                 sqlite3_exec(own, "COMMIT", nullptr, nullptr, nullptr);
             }
             sqlite3_close_v2(own);
-            done.store(true, std::memory_order_release);
+            advance(2);
         });
     }
     Builder(const Builder&) = delete;
@@ -268,6 +328,20 @@ struct Builder {
         cancel = true;
         if (thread.joinable())
             thread.join();
+    }
+
+    void advance(int to) {
+        stage.store(to, std::memory_order_release);
+        stage.notify_all();
+    }
+    // Until the texts are read or the thread gave up.
+    int waitForTexts() const {
+        int now = stage.load(std::memory_order_acquire);
+        while (now == 0) {
+            stage.wait(0, std::memory_order_acquire);
+            now = stage.load(std::memory_order_acquire);
+        }
+        return now;
     }
 };
 
@@ -290,8 +364,8 @@ struct FoldedCopy {
         const sqlite3_int64 version = readDataVersion();
         const std::atomic<bool> never{false};
         int rc = SQLITE_OK;
-        auto fresh = makeSnapshot(db, never, rc);
-        if (!fresh)
+        auto fresh = readCopy(db, never, rc);
+        if (!fresh || !indexSnapshot(db, *fresh, never, rc))
             return rc == SQLITE_OK || rc == SQLITE_DONE ? SQLITE_ERROR : rc;
         snapshot = std::move(fresh);
         changed.clear();
@@ -316,43 +390,46 @@ struct FoldedCopy {
         return wal;
     }
 
-    // Takes the copy the thread made when nothing changed it since, except rows changed through
-    // this connection, which are offered as changed rows.
-    bool adopt() {
-        builder->thread.join();
-        const bool usable = builder->result && builder->startVersion == readDataVersion() &&
-                            builder->changed.size() < kRebuildAfterChanges;
-        if (usable) {
-            snapshot = std::move(builder->result);
-            changed = std::move(builder->changed);
-            dataVersion = builder->startVersion;
-        } else if (!builder->result) {
-            backgroundFailed = true;
-        }
-        builder.reset();
-        return usable;
+    // Takes the texts the thread read when nothing changed the file since it started except rows
+    // changed through this connection, which are offered as changed rows.
+    bool take() {
+        if (!builder->result || builder->startVersion != readDataVersion() ||
+            builder->changed.size() >= kRebuildAfterChanges)
+            return false;
+        snapshot = builder->result;
+        changed = builder->changed;
+        dataVersion = builder->startVersion;
+        builder->taken = true;
+        return true;
     }
 
     // Whether a current copy is there. Without wait, a large directory is copied by a thread and
-    // false is returned until it is done; with wait, the copy is made or waited for.
+    // false is returned until its texts are read; with wait, the copy is made or waited for.
     int ensureCurrent(bool wait, bool& ready) {
         ready = true;
+        if (builder) {
+            const int stage = wait && !builder->taken ? builder->waitForTexts()
+                                                      : builder->stage.load(std::memory_order_acquire);
+            if (!builder->taken && stage >= 1 && !take()) {
+                backgroundFailed = backgroundFailed || !builder->result;
+                builder.reset(); // gave up, or the file changed meanwhile: made again below
+            } else if (stage == 2) {
+                builder.reset(); // done: its copy, if taken, is indexed now
+            }
+        }
         if (current())
             return SQLITE_OK;
-        if (builder && (wait || builder->done.load(std::memory_order_acquire)) && adopt() && current())
+        if (builder && !builder->taken) {
+            ready = false;
             return SQLITE_OK;
-        if (!wait) {
-            if (builder) {
+        }
+        builder.reset(); // indexing a copy that is out of date
+        if (!wait && !backgroundFailed && readsBesideWriters() &&
+            readInteger(db, "SELECT max(rowid) FROM AB_DATA") >= kCopyInForegroundRows) {
+            if (const std::string uri = readOnlyUri(db); !uri.empty()) {
+                builder = std::make_unique<Builder>(uri, readDataVersion());
                 ready = false;
                 return SQLITE_OK;
-            }
-            if (!backgroundFailed && readsBesideWriters() &&
-                readInteger(db, "SELECT max(rowid) FROM AB_DATA") >= kCopyInForegroundRows) {
-                if (const std::string uri = readOnlyUri(db); !uri.empty()) {
-                    builder = std::make_unique<Builder>(uri, readDataVersion());
-                    ready = false;
-                    return SQLITE_OK;
-                }
             }
         }
         return build();
@@ -365,7 +442,7 @@ struct FoldedCopy {
     // Rows whose folded value contains the needle, counted up to the cap.
     sqlite3_int64 countRows(const FoldedColumn& column, const std::string& needle, sqlite3_int64 cap) const {
         sqlite3_int64 n = sqlite3_int64(changed.size()); // changed rows are always offered
-        RowFinder finder(column, column.index, nullptr, needle);
+        RowFinder finder = snapshot->finder(column, needle);
         if (finder.exactRows() >= 0)
             return std::min(n + finder.exactRows(), cap);
         while (n < cap && finder.next() != SIZE_MAX)
@@ -596,7 +673,8 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
     sqlite3_finalize(c->fioOf);
     c->fioOf = nullptr;
     if (c->ordered) {
-        if ((!descending && sqlite3_stricmp(order, "FIO") != 0) || sqlite3_stricmp(col, "FIO") != 0) {
+        if ((!descending && sqlite3_stricmp(order, "FIO") != 0) || sqlite3_stricmp(col, "FIO") != 0 ||
+            !c->snapshot->isIndexed()) {
             cur->pVtab->zErrMsg = sqlite3_mprintf("folded_scan: no such order over the copy");
             return SQLITE_ERROR;
         }
@@ -610,8 +688,7 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
         c->finder = RowFinder(c->snapshot->fio, c->snapshot->fioByOrder, &c->snapshot->fioOrder,
                               std::move(folded), descending);
     } else {
-        const FoldedColumn& column = c->snapshot->column(col);
-        c->finder = RowFinder(column, column.index, nullptr, std::move(folded));
+        c->finder = c->snapshot->finder(c->snapshot->column(col), std::move(folded));
     }
     c->row = 0;
     c->place = 0;
@@ -682,7 +759,8 @@ void foldedCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 // folded_bytes(part): the memory the copy ('copy': texts, row starts and keys) or its indexes and
-// the subscriber order ('index') take, in bytes (0 until a copy is there).
+// the subscriber order ('index') take, in bytes (0 until a copy is there, and for 'index' until
+// they are made).
 void foldedBytes(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto* copy = static_cast<FoldedCopy*>(sqlite3_user_data(ctx));
     const Snapshot* s = copy->snapshot.get();
@@ -698,13 +776,17 @@ void foldedBytes(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // folded_state(): -1 while the copy is being made (the first call on a large directory starts it
 // in the background), else the number of rows changed since the copy was made.
-void foldedState(sqlite3_context* ctx, int, sqlite3_value**) {
+// folded_state('index'): the same, -1 also while its indexes and the subscriber order are made.
+void foldedState(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     auto* copy = static_cast<FoldedCopy*>(sqlite3_user_data(ctx));
     bool ready = false;
     if (copy->ensureCurrent(false, ready) != SQLITE_OK) {
         sqlite3_result_error(ctx, sqlite3_errmsg(copy->db), -1);
         return;
     }
+    const auto* part = argc == 1 ? reinterpret_cast<const char*>(sqlite3_value_text(argv[0])) : nullptr;
+    if (part && sqlite3_stricmp(part, "index") == 0 && ready)
+        ready = copy->snapshot->isIndexed();
     sqlite3_result_int64(ctx, ready ? sqlite3_int64(copy->changed.size()) : -1);
 }
 
@@ -726,7 +808,7 @@ int registerFoldedScan(sqlite3* db) {
         rc = sqlite3_create_function_v2(db, "folded_bytes", 1, SQLITE_UTF8, copy, foldedBytes, nullptr,
                                         nullptr, nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "folded_state", 0, SQLITE_UTF8, copy, foldedState, nullptr,
+        rc = sqlite3_create_function_v2(db, "folded_state", -1, SQLITE_UTF8, copy, foldedState, nullptr,
                                         nullptr, nullptr);
     if (rc == SQLITE_OK)
         sqlite3_update_hook(db, onUpdate, copy);

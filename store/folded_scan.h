@@ -5,18 +5,22 @@ struct sqlite3;
 namespace store {
 
 // A folded copy of the subscriber and street columns of AB_DATA, kept beside the connection, and
-// the table-valued function folded_scan(column, text) over it: the keys, in ascending order, of
-// every row whose folded value may contain the folded text.
+// the table-valued function folded_scan(column, text[, order]) over it: the keys of every row whose
+// folded value may contain the folded text, in ascending order, or with order 'FIO' or 'FIO DESC'
+// in the order of a statement sorted by subscriber (column place counts them).
 //
 // A search for text inside a name cannot use the engine's indexes. Each folded column carries a
 // SubstringIndex (substring_index.h) that names the blocks of 64 rows which may hold the text; the
 // rows of those blocks are checked against the folded text, so the first screen of a result reads
 // a few blocks instead of the whole column. The rows it yields are a superset (rows changed since
-// the copy was made are always yielded); the statement's own LIKE keeps the result exact. The copy is made on
-// first use and made again when another connection changed the file or many rows changed here.
+// the copy was made are always yielded); the statement's own LIKE keeps the result exact. The copy
+// is made on first use and made again when another connection changed the file or many rows
+// changed here; a large directory is copied by a thread with a connection of its own, and its
+// texts are scanned until its indexes are made.
+// folded_state() tells whether the copy is there (-1 while it is made; the first call starts it),
+// else how many rows changed since; folded_state('index') likewise for the indexes and the order.
 // folded_count(column, text, cap) tells how many rows folded_scan would offer, counted up to cap;
-// folded_bytes('copy' or 'index') the memory the copy or its indexes take (0 for indexes still
-// being built: a large copy is indexed in the background and scanned meanwhile).
+// folded_bytes('copy' or 'index') the memory the copy or its indexes take.
 int registerFoldedScan(sqlite3* db);
 
 } // namespace store

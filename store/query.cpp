@@ -102,10 +102,10 @@ bool subscriberOrdered(const TranslatedSql& t, QString* sql, QStringList* params
 
 } // namespace
 
-// How the folded copy stands: -1 while it is being made, else the rows changed since.
-qint64 Query::foldedState() const {
-    Statement state(m_db.handle(), QStringLiteral("SELECT folded_state()"));
-    return state.step() ? state.integer(0) : -1;
+// How the folded copy and its indexes stand: -1 while being made, else the rows changed since.
+std::pair<qint64, qint64> Query::foldedState() const {
+    Statement state(m_db.handle(), QStringLiteral("SELECT folded_state(), folded_state('index')"));
+    return state.step() ? std::pair{state.integer(0), state.integer(1)} : std::pair{qint64(-1), qint64(-1)};
 }
 
 bool Query::fewScanRows(const TranslatedSql& t) const {
@@ -127,13 +127,15 @@ void Query::open() {
     QStringList params = t.params;
     // The folded copy serves once it is there; a large directory is copied in the background, and
     // its searches meanwhile run as the statement says.
-    const qint64 copyState = t.scanSql.isEmpty() ? -1 : foldedState();
+    const auto [copyState, indexState] =
+        t.scanSql.isEmpty() ? std::pair{qint64(-1), qint64(-1)} : foldedState();
     bool placed = false;
     if (copyState >= 0) {
         if (!t.scanOrdered) {
             sql = t.scanSql;
             params = t.scanParams;
-        } else if (copyState <= kPlacedChangedRows && subscriberOrdered(t, &sql, &params)) {
+        } else if (indexState >= 0 && indexState <= kPlacedChangedRows &&
+                   subscriberOrdered(t, &sql, &params)) {
             placed = true;
         } else if (fewScanRows(t)) {
             sql = t.scanSql;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace store {
@@ -118,7 +119,7 @@ private:
     // give the same rows in the same order.
     bool walkKeysOnly();
     bool fewScanRows(const TranslatedSql& t) const;
-    qint64 foldedState() const;
+    std::pair<qint64, qint64> foldedState() const;
     bool anyInRange(const QString& column, const QString& prefix) const;
     QVariantList rowValues(qsizetype row) const;
     void setPos(qsizetype row);

@@ -237,10 +237,11 @@ TEST(SubstringIndex, FindsWhatAScanFindsBeforeAndAfterChanges) {
     expectSameAsScan(db, g, 150, "after changes elsewhere");
 }
 
-// True once the copy is ready (a large directory is copied and indexed in the background).
-bool waitForIndex(Database& db) {
+// True once the copy (part "") or its indexes (part "index") are ready: a large directory is
+// copied and indexed in the background.
+bool waitForIndex(Database& db, const QString& part = u"index"_s) {
     for (int i = 0; i < 600; ++i) {
-        Statement ready(db.handle(), u"SELECT folded_state()"_s);
+        Statement ready(db.handle(), u"SELECT folded_state(?)"_s, {part});
         if (ready.step() && ready.integer(0) >= 0)
             return true;
         QThread::msleep(100);
@@ -270,6 +271,8 @@ TEST(SubstringIndex, ALargeDirectoryIsSearchedByTheEngineUntilItsCopyIsReady) {
     Statement(db.handle(), u"DELETE FROM AB_DATA WHERE rowid % 101 = 0"_s).step();
     // The first searches may run before the copy is ready; all must find what a scan finds.
     expectSameAsScan(db, g, 15, "while copying");
+    ASSERT_TRUE(waitForIndex(db, u""_s));
+    expectSameAsScan(db, g, 15, "copied, maybe still indexing");
     ASSERT_TRUE(waitForIndex(db));
     const QStringList changedHere = searched(db, false, u"ёжик"_s);
     EXPECT_GT(changedHere.size(), 500);
