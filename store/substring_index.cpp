@@ -235,24 +235,28 @@ bool SubstringIndex::Candidates::Piece::holds(uint32_t block) const {
     return it != rows->end() && *it / kBlockRows == block;
 }
 
-uint64_t SubstringIndex::Candidates::Piece::rowsAnyOrder(uint32_t block) const {
+uint64_t SubstringIndex::Candidates::Piece::rowsOf(uint32_t block, bool ascending) const {
     if (!allRows)
         return ~uint64_t(0);
     uint64_t mask = 0;
-    for (auto it = std::lower_bound(rows->begin(), rows->end(), uint64_t(block) * kBlockRows);
+    for (auto it = ascending ? rows->begin() + std::ptrdiff_t(advanceTo(block * kBlockRows))
+                             : std::lower_bound(rows->begin(), rows->end(), uint64_t(block) * kBlockRows);
          it != rows->end() && *it / kBlockRows == block; ++it)
         mask |= uint64_t(1) << (*it % kBlockRows);
     return mask;
 }
 
-uint64_t SubstringIndex::Candidates::Piece::rowsOf(uint32_t block) const {
-    if (!allRows)
-        return ~uint64_t(0);
-    uint64_t mask = 0;
-    for (auto it = rows->begin() + std::ptrdiff_t(advanceTo(block * kBlockRows));
-         it != rows->end() && *it / kBlockRows == block; ++it)
-        mask |= uint64_t(1) << (*it % kBlockRows);
-    return mask;
+bool SubstringIndex::Candidates::admits(uint32_t block, bool ascending, uint64_t& rows) const {
+    for (size_t i = 1; i < m_pieces.size(); ++i)
+        if (!(ascending ? m_pieces[i].has(block) : m_pieces[i].holds(block)))
+            return false;
+    // Only rows that hold every piece can hold the text.
+    for (const Piece& piece : m_pieces)
+        rows &= piece.rowsOf(block, ascending);
+    if (rows != 0)
+        return true;
+    rows = ~uint64_t(0);
+    return false;
 }
 
 uint32_t SubstringIndex::Candidates::next(uint32_t from, uint64_t& rows) const {
@@ -274,17 +278,8 @@ uint32_t SubstringIndex::Candidates::next(uint32_t from, uint64_t& rows) const {
         block = m_pieces.front().next(block);
         if (block == kNoBlock || block >= odd)
             return odd;
-        bool inAll = true;
-        for (size_t i = 1; i < m_pieces.size() && inAll; ++i)
-            inAll = m_pieces[i].has(block);
-        if (inAll) {
-            // Only rows that hold every piece can hold the text.
-            for (const Piece& piece : m_pieces)
-                rows &= piece.rowsOf(block);
-            if (rows != 0)
-                return block;
-            rows = ~uint64_t(0);
-        }
+        if (admits(block, true, rows))
+            return block;
         ++block;
     }
 }
@@ -309,16 +304,8 @@ uint32_t SubstringIndex::Candidates::previous(uint32_t from, uint64_t& rows) con
         block = m_pieces.front().previous(block);
         if (block == kNoBlock || (odd != kNoBlock && block <= odd))
             return odd;
-        bool inAll = true;
-        for (size_t i = 1; i < m_pieces.size() && inAll; ++i)
-            inAll = m_pieces[i].holds(block);
-        if (inAll) {
-            for (const Piece& piece : m_pieces)
-                rows &= piece.rowsAnyOrder(block);
-            if (rows != 0)
-                return block;
-            rows = ~uint64_t(0);
-        }
+        if (admits(block, false, rows))
+            return block;
         if (block == 0)
             return odd;
         --block;

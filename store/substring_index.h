@@ -60,10 +60,13 @@ public:
             bool holds(uint32_t block) const;
             // The position in rows of the first listed row not before row; moves at there.
             size_t advanceTo(uint64_t row) const;
-            // The rows of a block that hold the key (every row for a key kept by blocks).
-            uint64_t rowsOf(uint32_t block) const;
-            uint64_t rowsAnyOrder(uint32_t block) const;
+            // The rows of a block that hold the key (every row for a key kept by blocks); ascending
+            // uses and moves the ascending position.
+            uint64_t rowsOf(uint32_t block, bool ascending) const;
         };
+        // Whether a block found by the first piece holds every other piece, and in which rows.
+        bool admits(uint32_t block, bool ascending, uint64_t& rows) const;
+
         std::vector<Piece> m_pieces; // rarest first; empty with m_none: no block
         const std::vector<uint32_t>* m_oddBlocks = nullptr;
         bool m_none = false;
