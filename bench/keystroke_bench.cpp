@@ -16,6 +16,8 @@
 
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <string>
 
@@ -267,6 +269,30 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         }
     }
     report("peak_rss_with_search", peakWithSearch, "MB");
+
+    // Another program writes to the file (a row rewritten as it was): the copy is made again in
+    // the background while the operator goes on typing. The slowest keystroke until the new copy
+    // and its indexes serve, and how long that took.
+    {
+        sqlite3* other = store::openDirectoryFile(fileName, false, false);
+        sqlite3_exec(other, "UPDATE AB_DATA SET FIO = FIO WHERE rowid = (SELECT min(rowid) FROM AB_DATA)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close_v2(other);
+        QElapsedTimer t;
+        t.start();
+        double longest = 0;
+        for (int i = 0;; ++i) {
+            longest = std::max(
+                longest,
+                firstScreenMs(command, model, {{}, i % 2 ? QStringLiteral("иван") : QStringLiteral("ива")}));
+            store::Statement ready(db.handle(), QStringLiteral("SELECT folded_state('index')"));
+            if (!ready.step() || ready.integer(0) >= 0)
+                break;
+            QThread::msleep(20);
+        }
+        report("search_rebuild_after_other_program", msSince(t), "ms");
+        report("search_rebuild_longest_keystroke", longest, "ms");
+    }
 
     // The quick lookup moves within the whole directory: a number found at once, and one found
     // nowhere (the whole result is walked and the cursor stays).

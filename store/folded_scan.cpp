@@ -352,6 +352,17 @@ struct FoldedCopy {
     std::set<sqlite3_int64> changed;          // rows inserted, changed or deleted since the copy was made
     std::unique_ptr<Builder> builder;         // a copy on its way
     bool backgroundFailed = false;            // the file cannot be opened twice: copies are made here
+    std::jthread releaser;                    // frees a copy that was replaced
+
+    // A replaced copy of millions of rows takes a while to free: a thread does it, so that the
+    // search that takes the new one is not held up (a statement still reading it frees it last).
+    void retire() {
+        if (!snapshot)
+            return;
+        if (releaser.joinable())
+            releaser.join();
+        releaser = std::jthread([old = std::move(snapshot)]() mutable { old.reset(); });
+    }
 
     sqlite3_int64 readDataVersion() const { return readInteger(db, "PRAGMA data_version"); }
 
@@ -361,16 +372,24 @@ struct FoldedCopy {
 
     int build() {
         builder.reset();
-        const sqlite3_int64 version = readDataVersion();
         const std::atomic<bool> never{false};
         int rc = SQLITE_OK;
-        auto fresh = readCopy(db, never, rc);
-        if (!fresh || !indexSnapshot(db, *fresh, never, rc))
-            return rc == SQLITE_OK || rc == SQLITE_DONE ? SQLITE_ERROR : rc;
-        snapshot = std::move(fresh);
-        changed.clear();
-        dataVersion = version;
-        return SQLITE_OK;
+        // The texts and the order are read by two statements: when another program changed the
+        // table between them, they disagree, and both are read again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const sqlite3_int64 version = readDataVersion();
+            auto fresh = readCopy(db, never, rc);
+            if (fresh && indexSnapshot(db, *fresh, never, rc)) {
+                retire();
+                snapshot = std::move(fresh);
+                changed.clear();
+                dataVersion = version;
+                return SQLITE_OK;
+            }
+            if (rc != SQLITE_CORRUPT || readDataVersion() == version)
+                break;
+        }
+        return rc == SQLITE_OK || rc == SQLITE_DONE ? SQLITE_ERROR : rc;
     }
 
     // A second reader holds no lock that stops this connection writing: with a write-ahead log, or
@@ -396,6 +415,7 @@ struct FoldedCopy {
         if (!builder->result || builder->startVersion != readDataVersion() ||
             builder->changed.size() >= kRebuildAfterChanges)
             return false;
+        retire();
         snapshot = builder->result;
         changed = builder->changed;
         dataVersion = builder->startVersion;
