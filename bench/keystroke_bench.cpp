@@ -271,8 +271,8 @@ void runKeystrokeBench(const QString& fileName, int runs) {
     report("peak_rss_with_search", peakWithSearch, "MB");
 
     // Another program writes to the file (a row rewritten as it was): the copy is made again in
-    // the background while the operator goes on typing. The slowest keystroke until the new copy
-    // and its indexes serve, and how long that took.
+    // the background while the operator goes on typing common and rare names. The slowest keystroke until the
+    // new copy and its indexes serve, and how long that took.
     {
         sqlite3* other = store::openDirectoryFile(fileName, false, false);
         sqlite3_exec(other, "UPDATE AB_DATA SET FIO = FIO WHERE rowid = (SELECT min(rowid) FROM AB_DATA)",
@@ -282,9 +282,9 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         t.start();
         double longest = 0;
         for (int i = 0;; ++i) {
-            longest = std::max(
-                longest,
-                firstScreenMs(command, model, {{}, i % 2 ? QStringLiteral("иван") : QStringLiteral("ива")}));
+            const QString typed[] = {QStringLiteral("ива"), QStringLiteral("иван"),
+                                     QStringLiteral("рыбаков п")};
+            longest = std::max(longest, firstScreenMs(command, model, {{}, typed[i % 3]}));
             store::Statement ready(db.handle(), QStringLiteral("SELECT folded_state('index')"));
             if (!ready.step() || ready.integer(0) >= 0)
                 break;
