@@ -447,6 +447,9 @@ struct FoldedCopy {
         if (!wait && !backgroundFailed && readsBesideWriters() &&
             readInteger(db, "SELECT max(rowid) FROM AB_DATA") >= kCopyInForegroundRows) {
             if (const std::string uri = readOnlyUri(db); !uri.empty()) {
+                // An out-of-date copy serves no new statement: it goes before the new one grows.
+                retire();
+                changed.clear();
                 builder = std::make_unique<Builder>(uri, readDataVersion());
                 ready = false;
                 return SQLITE_OK;
