@@ -1,45 +1,23 @@
 #include "substring_index.h"
 
+#include "text_fold.h"
+
 #include <algorithm>
 #include <bit>
 
 namespace store {
 namespace {
 
-// The code points of well-formed UTF-8 (a lead byte and as many continuation bytes as it asks
-// for); false for anything else. A well-formed text found inside a well-formed row starts on a
-// character of the row, so its characters are a run of the row's characters.
+// The code points of well-formed UTF-8; false for anything else. A well-formed text found inside a
+// well-formed row starts on a character of the row, so its characters are a run of the row's
+// characters.
 bool decodeUtf8(std::string_view s, std::vector<char32_t>& out) {
     out.clear();
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        unsigned extra = 0;
-        char32_t c = 0;
-        if (b < 0x80) {
-            c = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            extra = 1;
-            c = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2;
-            c = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3;
-            c = b & 0x07;
-        } else {
+    char32_t c = 0;
+    for (size_t i = 0; i < s.size();) {
+        if (!text::nextUtf8(s, i, c))
             return false;
-        }
-        if (extra > 0 && i + extra >= s.size())
-            return false;
-        for (unsigned k = 1; k <= extra; ++k) {
-            const auto cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (cb & 0x3F);
-        }
         out.push_back(c);
-        i += 1 + extra;
     }
     return true;
 }

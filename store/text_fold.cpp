@@ -31,25 +31,10 @@ constexpr char32_t kCyrYo = 0x0451; // ё
 // then starts a character however far back decoding began, which keeps comparisons that skip a
 // common prefix consistent with ones that do not.
 inline char32_t decode(std::string_view s, size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    const size_t extra = (b0 & 0xE0) == 0xC0 ? 1 : (b0 & 0xF0) == 0xE0 ? 2 : (b0 & 0xF8) == 0xF0 ? 3 : 0;
-    bool wellFormed = extra > 0 && i + extra < s.size();
-    char32_t c = extra == 1 ? (b0 & 0x1Fu) : extra == 2 ? (b0 & 0x0Fu) : (b0 & 0x07u);
-    for (size_t k = 1; wellFormed && k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        wellFormed = (b & 0xC0) == 0x80;
-        c = (c << 6) | (b & 0x3Fu);
-    }
-    if (!wellFormed) {
-        ++i;
-        return b0;
-    }
-    i += 1 + extra;
-    return c;
+    char32_t c = 0;
+    if (nextUtf8(s, i, c))
+        return c;
+    return static_cast<unsigned char>(s[i++]);
 }
 
 inline void encode(char32_t c, std::string& out) {
