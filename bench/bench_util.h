@@ -42,12 +42,12 @@ inline void openDirectory(store::Database& db, const QString& fileName) {
     db.open();
 }
 
-// Waits until the folded copy that searches for text inside names use and its indexes are ready (a
-// large directory is copied in the background from the first call on), so that the searches timed
-// after use them.
-inline void waitForSearchCopy(store::Database& db) {
+// Waits until the folded copy that searches for text inside names use (part "") or also its
+// indexes (part "index") are ready: a large directory is copied in the background from the first
+// call on, so that the searches timed after use them.
+inline void waitForSearchCopy(store::Database& db, const QString& part = QStringLiteral("index")) {
     for (;;) {
-        store::Statement ready(db.handle(), QStringLiteral("SELECT folded_state('index')"));
+        store::Statement ready(db.handle(), QStringLiteral("SELECT folded_state(?)"), {part});
         if (!ready.step() || ready.integer(0) >= 0)
             return;
         QThread::msleep(5);

@@ -105,12 +105,7 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         report("search_copy_build", first, "ms");
         const double nowhere = firstScreenMs(command, model, {{}, QStringLiteral("жжжжж")});
         report("search_nowhere_while_copying", nowhere, "ms");
-        for (;;) {
-            store::Statement ready(db.handle(), QStringLiteral("SELECT folded_state()"));
-            if (!ready.step() || ready.integer(0) >= 0)
-                break;
-            QThread::msleep(5);
-        }
+        waitForSearchCopy(db, QString());
         report("search_copy_ready", msSince(t), "ms");
         waitForSearchCopy(db);
         report("search_index_build", msSince(t), "ms");

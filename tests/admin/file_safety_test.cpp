@@ -1,6 +1,7 @@
 // The directory file under the administration tool and a second program: streams as input, files
 // built whole, readers beside a writer, read-only mounts, interrupted and damaged files.
 #include "admin_test_util.h"
+#include "support/admin_tool.h"
 
 #include "admin/sample_generator.h"
 #include "store/database.h"
@@ -30,27 +31,6 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Outcome finish(QProcess& p) {
-    EXPECT_TRUE(p.waitForFinished(120'000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-Outcome run(const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(QStringLiteral(NOMERIX_DB_PROGRAM), args);
-    EXPECT_TRUE(p.waitForStarted());
-    p.write(input);
-    p.closeWriteChannel();
-    return finish(p);
-}
-
 QByteArray bytesOf(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -79,15 +59,15 @@ QStringList hiddenFiles(const QString& folder) {
 TEST(LoadStream, ReadsStandardInputPipesAndFifos) {
     QTemporaryDir dir;
     const QString f = dir.filePath(u"nomerix.mdb"_s);
-    ASSERT_EQ(run({u"create"_s, f}).exitCode, 0);
+    ASSERT_EQ(runTool({u"create"_s, f}).exitCode, 0);
     // Enough rows through a stream for the loader to build the indexes again on the way.
     const QByteArray many = sampleLines(12'000, 9);
-    Outcome o = run({u"load"_s, f, u"-"_s}, many);
+    ToolOutcome o = runTool({u"load"_s, f, u"-"_s}, many);
     EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
     EXPECT_EQ(rowCount(f), 12'000);
     EXPECT_EQ(queryValue(f, u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
 
-    o = run({u"load"_s, f, u"/dev/stdin"_s}, "100\tА\t\t\t\t\n200\tБ\t\t\t\t\n");
+    o = runTool({u"load"_s, f, u"/dev/stdin"_s}, "100\tА\t\t\t\t\n200\tБ\t\t\t\t\n");
     EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
     EXPECT_EQ(rowCount(f), 12'002);
 
@@ -103,7 +83,7 @@ TEST(LoadStream, ReadsStandardInputPipesAndFifos) {
         QThread::msleep(100); // the rest arrives later, as from a slow producer
         writer.write("400\tГ\t\t\t\t\n500\tД\t\t\t\t\n");
     }
-    o = finish(p);
+    o = finishTool(p);
     EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
     EXPECT_TRUE(o.out.contains(u"Добавлено записей: 3"_s)) << o.out.toStdString();
     EXPECT_EQ(rowCount(f), 12'005);
@@ -120,7 +100,7 @@ TEST(NewFile, AKilledSampleLeavesNoFinishedLookingFileAndBlocksNothing) {
     p.waitForFinished();
     EXPECT_FALSE(QFileInfo::exists(f));
     EXPECT_FALSE(hiddenFiles(dir.path()).isEmpty()) << "the run was killed before it began";
-    const Outcome o = run({u"create"_s, f});
+    const ToolOutcome o = runTool({u"create"_s, f});
     EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
     EXPECT_EQ(QFileInfo(f).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
 }
@@ -134,8 +114,8 @@ TEST(NewFile, OfTwoRunsRacingOnOneNameOneWinsAndItsFileStaysWhole) {
             {u"sample"_s, f, u"--rows"_s, u"20000"_s, u"--seed"_s, u"1"_s});
     b.start(QStringLiteral(NOMERIX_DB_PROGRAM),
             {u"sample"_s, f, u"--rows"_s, u"20000"_s, u"--seed"_s, u"2"_s});
-    const Outcome first = finish(a);
-    const Outcome second = finish(b);
+    const ToolOutcome first = finishTool(a);
+    const ToolOutcome second = finishTool(b);
     EXPECT_EQ(first.exitCode + second.exitCode, 1) << first.err.toStdString() << second.err.toStdString();
     EXPECT_TRUE((first.exitCode ? first.err : second.err).contains(u"уже существует"_s));
     EXPECT_EQ(rowCount(f), 20'000);
@@ -147,7 +127,7 @@ TEST(NewFile, OfTwoRunsRacingOnOneNameOneWinsAndItsFileStaysWhole) {
 TEST(ReadersAndWriters, AResultHeldOpenNeverKeepsALoadFromWriting) {
     QTemporaryDir dir;
     const QString f = dir.filePath(u"nomerix.mdb"_s);
-    ASSERT_EQ(run({u"sample"_s, f, u"--rows"_s, u"5000"_s}).exitCode, 0);
+    ASSERT_EQ(runTool({u"sample"_s, f, u"--rows"_s, u"5000"_s}).exitCode, 0);
     store::Database db;
     db.setSettings({f});
     db.open();
@@ -156,7 +136,7 @@ TEST(ReadersAndWriters, AResultHeldOpenNeverKeepsALoadFromWriting) {
     held.open();
     ASSERT_FALSE(held.allFetched());
 
-    const Outcome load = run({u"load"_s, f, u"-"_s}, sampleLines(300, 4));
+    const ToolOutcome load = runTool({u"load"_s, f, u"-"_s}, sampleLines(300, 4));
     EXPECT_EQ(load.exitCode, 0) << load.err.toStdString();
     // The held result reads on from the data as it stood when it opened; a new one sees the load.
     held.last();
@@ -173,10 +153,10 @@ TEST(ReadersAndWriters, AResultHeldOpenNeverKeepsALoadFromWriting) {
 TEST(ReadersAndWriters, ALoadFindingTheFileBusySaysSoInRussian) {
     QTemporaryDir dir;
     const QString f = dir.filePath(u"nomerix.mdb"_s);
-    ASSERT_EQ(run({u"create"_s, f}).exitCode, 0);
+    ASSERT_EQ(runTool({u"create"_s, f}).exitCode, 0);
     sqlite3* writer = store::openDirectoryFile(f, false, false);
     ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    const Outcome o = run({u"load"_s, f, u"-"_s}, "100\tА\t\t\t\t\n");
+    const ToolOutcome o = runTool({u"load"_s, f, u"-"_s}, "100\tА\t\t\t\t\n");
     sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(writer);
     EXPECT_EQ(o.exitCode, 1);
@@ -193,7 +173,7 @@ TEST(ReadersAndWriters, AReadOnlyMountIsReadAsItIs) {
     const QString mounted = dir.filePath(u"cd"_s);
     ASSERT_TRUE(QDir().mkpath(source) && QDir().mkpath(mounted));
     const QString f = source + u"/nomerix.mdb"_s;
-    ASSERT_EQ(run({u"sample"_s, f, u"--rows"_s, u"500"_s}).exitCode, 0);
+    ASSERT_EQ(runTool({u"sample"_s, f, u"--rows"_s, u"500"_s}).exitCode, 0);
     const QByteArray before = bytesOf(f);
     if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(mounted).constData(), nullptr,
                 MS_BIND, nullptr) != 0)
@@ -207,10 +187,10 @@ TEST(ReadersAndWriters, AReadOnlyMountIsReadAsItIs) {
     const QString onCd = mounted + u"/nomerix.mdb"_s;
     EXPECT_EQ(store::locationOf(mounted), store::FileLocation::ReadOnly);
 
-    const Outcome info = run({u"info"_s, onCd});
+    const ToolOutcome info = runTool({u"info"_s, onCd});
     EXPECT_EQ(info.exitCode, 0) << info.err.toStdString();
     EXPECT_TRUE(info.out.startsWith(u"AB_DATA  500\n"_s)) << info.out.toStdString();
-    const Outcome search = run({u"search"_s, onCd, u"--fio"_s, u"а"_s});
+    const ToolOutcome search = runTool({u"search"_s, onCd, u"--fio"_s, u"а"_s});
     EXPECT_EQ(search.exitCode, 0) << search.err.toStdString();
     EXPECT_FALSE(search.out.isEmpty());
 
@@ -232,7 +212,7 @@ TEST(ReadersAndWriters, AReadOnlyMountIsReadAsItIs) {
 // the file and its journal taken then is that state.
 QString interruptedCopy(const QString& folder) {
     const QString f = folder + u"/live.mdb"_s;
-    EXPECT_EQ(run({u"sample"_s, f, u"--rows"_s, u"3000"_s}).exitCode, 0);
+    EXPECT_EQ(runTool({u"sample"_s, f, u"--rows"_s, u"3000"_s}).exitCode, 0);
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(f).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     store::registerDirectoryFunctions(db);
@@ -256,7 +236,7 @@ TEST(InterruptedFile, InfoAndSearchSayHowToRecoverAndLoadRecovers) {
     const QByteArray before = bytesOf(f);
     for (const QStringList& args :
          {QStringList{u"info"_s, f}, QStringList{u"search"_s, f, u"--fio"_s, u"а"_s}}) {
-        const Outcome o = run(args);
+        const ToolOutcome o = runTool(args);
         EXPECT_EQ(o.exitCode, 1) << args.first().toStdString();
         EXPECT_TRUE(o.err.contains(u"осталось незавершённое изменение"_s)) << o.err.toStdString();
         EXPECT_TRUE(o.err.contains(u"nomerix-db load "_s + f + u" /dev/null"_s)) << o.err.toStdString();
@@ -265,11 +245,11 @@ TEST(InterruptedFile, InfoAndSearchSayHowToRecoverAndLoadRecovers) {
         EXPECT_EQ(bytesOf(f), before);
     }
     // The advised command takes the change back.
-    const Outcome recover = run({u"load"_s, f, u"/dev/null"_s});
+    const ToolOutcome recover = runTool({u"load"_s, f, u"/dev/null"_s});
     EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(f + u"-journal"_s));
     EXPECT_EQ(queryValue(f, u"SELECT count(*) FROM AB_DATA WHERE FIO = 'Изменён'"_s).toLongLong(), 0);
-    const Outcome info = run({u"info"_s, f});
+    const ToolOutcome info = runTool({u"info"_s, f});
     EXPECT_TRUE(info.out.startsWith(u"AB_DATA  3000\n"_s))
         << info.out.toStdString() << info.err.toStdString();
 }
@@ -277,7 +257,7 @@ TEST(InterruptedFile, InfoAndSearchSayHowToRecoverAndLoadRecovers) {
 TEST(InterruptedFile, LoadRefusesADamagedFileAndLeavesItAlone) {
     QTemporaryDir dir;
     const QString f = dir.filePath(u"nomerix.mdb"_s);
-    ASSERT_EQ(run({u"sample"_s, f, u"--rows"_s, u"3000"_s}).exitCode, 0);
+    ASSERT_EQ(runTool({u"sample"_s, f, u"--rows"_s, u"3000"_s}).exitCode, 0);
     {
         // One page near the end (an index's) overwritten with rubbish.
         QFile file(f);
@@ -286,7 +266,7 @@ TEST(InterruptedFile, LoadRefusesADamagedFileAndLeavesItAlone) {
         file.write(QByteArray(4096, '\x5A'));
     }
     const QByteArray before = bytesOf(f);
-    const Outcome o = run({u"load"_s, f, u"-"_s}, "100\tА\t\t\t\t\n");
+    const ToolOutcome o = runTool({u"load"_s, f, u"-"_s}, "100\tА\t\t\t\t\n");
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_TRUE(o.err.contains(u"повреждён"_s)) << o.err.toStdString();
     EXPECT_EQ(bytesOf(f), before);

@@ -1,4 +1,5 @@
 #include "admin_test_util.h"
+#include "support/admin_tool.h"
 
 #include "admin/directory_file.h"
 
@@ -11,21 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the tool as the administrator would.
-Outcome run(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(NOMERIX_DB_PROGRAM), args);
-    EXPECT_TRUE(p.waitForFinished(60'000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
 
 QByteArray contentsOf(const QString& file) {
     QFile f(file);
@@ -52,7 +38,7 @@ TEST(NomerixDb, BadArgumentsShowTheUsage) {
         {QStringLiteral("info")},
     };
     for (const QStringList& args : cases) {
-        const Outcome o = run(args);
+        const ToolOutcome o = runTool(args);
         EXPECT_EQ(o.exitCode, 2) << args.join(u' ').toStdString();
         EXPECT_TRUE(o.err.contains(QStringLiteral("nomerix-db sample FILE --rows N"))) << o.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(f)) << args.join(u' ').toStdString();
@@ -62,9 +48,9 @@ TEST(NomerixDb, BadArgumentsShowTheUsage) {
 TEST(NomerixDb, CreateRefusesAnExistingFileAndInfoShowsTheFile) {
     QTemporaryDir dir;
     const QString f = dir.filePath(QStringLiteral("nomerix.mdb"));
-    ASSERT_EQ(run({QStringLiteral("create"), f}).exitCode, 0);
+    ASSERT_EQ(runTool({QStringLiteral("create"), f}).exitCode, 0);
 
-    const Outcome info = run({QStringLiteral("info"), f});
+    const ToolOutcome info = runTool({QStringLiteral("info"), f});
     EXPECT_EQ(info.exitCode, 0);
     EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("AB_DATA\\s+0\\n"))))
         << info.out.toStdString();
@@ -78,7 +64,7 @@ TEST(NomerixDb, CreateRefusesAnExistingFileAndInfoShowsTheFile) {
     for (const QStringList& again :
          {QStringList{QStringLiteral("create"), f},
           QStringList{QStringLiteral("sample"), f, QStringLiteral("--rows"), QStringLiteral("5")}}) {
-        const Outcome o = run(again);
+        const ToolOutcome o = runTool(again);
         EXPECT_EQ(o.exitCode, 1) << again.first().toStdString();
         EXPECT_TRUE(o.err.contains(f)) << o.err.toStdString();
     }
@@ -88,8 +74,9 @@ TEST(NomerixDb, CreateRefusesAnExistingFileAndInfoShowsTheFile) {
 TEST(NomerixDb, SampleAndLoadReportTheirWork) {
     QTemporaryDir dir;
     const QString f = dir.filePath(QStringLiteral("nomerix.mdb"));
-    const Outcome sample = run({QStringLiteral("sample"), f, QStringLiteral("--seed"), QStringLiteral("3"),
-                                QStringLiteral("--rows"), QStringLiteral("500")});
+    const ToolOutcome sample =
+        runTool({QStringLiteral("sample"), f, QStringLiteral("--seed"), QStringLiteral("3"),
+                 QStringLiteral("--rows"), QStringLiteral("500")});
     ASSERT_EQ(sample.exitCode, 0) << sample.err.toStdString();
     EXPECT_TRUE(sample.out.contains(QStringLiteral("500"))) << sample.out.toStdString();
     EXPECT_EQ(readRows(f).size(), 500u);
@@ -99,12 +86,13 @@ TEST(NomerixDb, SampleAndLoadReportTheirWork) {
     ASSERT_TRUE(t.open(QIODevice::WriteOnly));
     t.write("200001\tА\t\t\t\t\n200002\tБ\t\t\t\t\n200003\tВ\t\t\n200004\tГ\t\t\t\t\n");
     t.close();
-    const Outcome load = run({QStringLiteral("load"), f, tsv});
+    const ToolOutcome load = runTool({QStringLiteral("load"), f, tsv});
     EXPECT_EQ(load.exitCode, 1);
     EXPECT_TRUE(load.err.contains(u'3')) << load.err.toStdString();
     EXPECT_EQ(readRows(f).size(), 502u);
 
-    const Outcome missing = run({QStringLiteral("load"), dir.filePath(QStringLiteral("absent.mdb")), tsv});
+    const ToolOutcome missing =
+        runTool({QStringLiteral("load"), dir.filePath(QStringLiteral("absent.mdb")), tsv});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("absent.mdb"))));
 }
@@ -125,8 +113,8 @@ TEST(NomerixDb, SearchPrintsWhatTheWindowWouldFind) {
                 "2232222\tИванова Анна\tул.\tЛенина\t120к1\t\n"
                 "5563333\tООО \"Ромашка\"\tпр.\tМира\t7\t\n");
     }
-    ASSERT_EQ(run({QStringLiteral("create"), f}).exitCode, 0);
-    ASSERT_EQ(run({QStringLiteral("load"), f, tsv}).exitCode, 0);
+    ASSERT_EQ(runTool({QStringLiteral("create"), f}).exitCode, 0);
+    ASSERT_EQ(runTool({QStringLiteral("load"), f, tsv}).exitCode, 0);
     const QString s = QStringLiteral("search");
     struct Case {
         QStringList args;
@@ -154,13 +142,13 @@ TEST(NomerixDb, SearchPrintsWhatTheWindowWouldFind) {
         {{s, f}, 2, {}},
     };
     for (const Case& c : cases) {
-        const Outcome o = run(c.args);
+        const ToolOutcome o = runTool(c.args);
         EXPECT_EQ(o.exitCode, c.exitCode) << c.args.join(u' ').toStdString() << o.err.toStdString();
         QStringList lines = o.out.split(u'\n', Qt::SkipEmptyParts);
         lines.sort();
         EXPECT_EQ(lines, c.lines) << c.args.join(u' ').toStdString();
     }
-    const Outcome info = run({QStringLiteral("info"), f});
+    const ToolOutcome info = runTool({QStringLiteral("info"), f});
     EXPECT_TRUE(info.out.startsWith(QStringLiteral("AB_DATA  3"))) << info.out.toStdString();
 }
 
@@ -194,7 +182,7 @@ TEST(NomerixDb, HelpVersionAndClearErrors) {
         {{QStringLiteral("frobnicate")}, 2, QStringLiteral("nomerix-db: нет команды «frobnicate»")},
     };
     for (const Case& c : cases) {
-        const Outcome o = run(c.args);
+        const ToolOutcome o = runTool(c.args);
         EXPECT_EQ(o.exitCode, c.exitCode) << c.args.join(u' ').toStdString();
         EXPECT_TRUE((c.exitCode == 0 ? o.out : o.err).contains(c.expected))
             << c.args.join(u' ').toStdString() << "\n"

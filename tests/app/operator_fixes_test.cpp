@@ -312,15 +312,7 @@ struct DamagedStart {
         damage(db.file());
         before = bytesOf(db.file());
         modified = QFileInfo(db.file()).lastModified();
-        options.programFolder = db.folder();
-        options.programFile = db.folder() + u"/nomerix"_qs;
-        options.isReadOnlyMedia = [](const QString&) {
-            return false;
-        };
-        options.acquireInstance = [] {
-            return true;
-        };
-        options.port = &port;
+        options = testStartupOptions(db, port);
         window = std::make_unique<app::TFormMain>(options);
     }
     bool untouched() const {

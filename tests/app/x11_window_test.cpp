@@ -2,6 +2,7 @@
 // state. Runs on a real X server (CTest starts it under xvfb-run); elsewhere the tests are skipped.
 #include "support/scripted_operator.h"
 #include "support/test_db.h"
+#include "support/window_fixture.h"
 
 #include "app/application_setup.h"
 #include "app/main_window.h"
@@ -146,16 +147,7 @@ TEST(Titles, AreExactlyTheWindowsOwnAlsoForDialogs) {
     TestDb db({{u"2231111"_qs, u"Иванов"_qs, u"ул."_qs, u"Ленина"_qs, u"1"_qs, u"2"_qs}},
               {{1, u"01.12.2026"_qs}});
     ScriptedOperator port;
-    app::StartupOptions options;
-    options.programFolder = db.folder();
-    options.programFile = db.folder() + u"/nomerix"_qs;
-    options.isReadOnlyMedia = [](const QString&) {
-        return false;
-    };
-    options.acquireInstance = [] {
-        return true;
-    };
-    options.port = &port;
+    const app::StartupOptions options = testStartupOptions(db, port);
     app::TFormMain window(options);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

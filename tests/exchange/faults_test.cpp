@@ -1,5 +1,6 @@
 // The exchange on a full disk, in a read-only folder, killed in the middle, and from the command line.
 #include "exchange_fixture.h"
+#include "support/admin_tool.h"
 
 #include <QDir>
 #include <QProcess>
@@ -13,20 +14,6 @@
 namespace {
 
 using Port = store::OperatorPort;
-
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Outcome run(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(NOMERIX_DB_PROGRAM), args);
-    EXPECT_TRUE(p.waitForFinished(120'000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
 
 std::vector<TestRecord> manyRows(int n) {
     std::vector<TestRecord> rows;
@@ -127,7 +114,7 @@ TEST(Faults, AKilledSaveLeavesTheEarlierFileOrTheWholeNewOne) {
     EXPECT_GT(earlier, 0) << "no kill came during the work";
     EXPECT_EQ(QDir(db.folder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("big")).size(), 1)
         << "no temporary file is left";
-    const Outcome again = run({QStringLiteral("save"), db.file(), out});
+    const ToolOutcome again = runTool({QStringLiteral("save"), db.file(), out});
     EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_TRUE(fileBytes(out).startsWith("\xD2\xE5\xEB\xE5\xF4\xEE\xED,")) << "Телефон, in Windows-1251";
 }
@@ -136,8 +123,8 @@ TEST(CommandLine, ExportImportAndSaveRunTheWindowsCode) {
     TestDb from(manyRows(5));
     from.exec(QStringLiteral("UPDATE AB_DATA SET KV = NULL WHERE TEL = '1000001'"));
     const QString out = from.folder() + QStringLiteral("/out.txt");
-    Outcome o =
-        run({QStringLiteral("export"), from.file(), out, QStringLiteral("--tel"), QStringLiteral("100000")});
+    ToolOutcome o = runTool(
+        {QStringLiteral("export"), from.file(), out, QStringLiteral("--tel"), QStringLiteral("100000")});
     EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
     const QByteArray bytes = fileBytes(out);
     EXPECT_TRUE(bytes.startsWith("Tel\tFio\tId_Ul\tUl\tDom\tKv\r\n"));
@@ -146,17 +133,17 @@ TEST(CommandLine, ExportImportAndSaveRunTheWindowsCode) {
     EXPECT_TRUE(bytes.contains("\t \r\n")) << "a missing value is one space";
 
     TestDb to;
-    o = run({QStringLiteral("import"), to.file(), out, QStringLiteral("--skip-first-line")});
+    o = runTool({QStringLiteral("import"), to.file(), out, QStringLiteral("--skip-first-line")});
     EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
     EXPECT_EQ(o.out.trimmed(), QStringLiteral("Добавлено записей в количестве: 5 шт."));
     EXPECT_EQ(to.count(QStringLiteral("AB_DATA")), 5);
-    o = run({QStringLiteral("import"), to.file(), out});
+    o = runTool({QStringLiteral("import"), to.file(), out});
     EXPECT_EQ(o.exitCode, 0) << "the header is a record without --skip-first-line";
     EXPECT_EQ(to.count(QStringLiteral("AB_DATA")), 11);
 
     const QString bad = from.folder() + QStringLiteral("/bad.txt");
     writeBytes(bad, "1\ta\tb\tc\td\te\n2\tonly\n");
-    o = run({QStringLiteral("import"), to.file(), bad});
+    o = runTool({QStringLiteral("import"), to.file(), bad});
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_TRUE(
         o.err.contains(QStringLiteral("Строка 2: полей 2, а нужно не меньше 6. Добавлено записей: 1 шт.")))
@@ -165,7 +152,8 @@ TEST(CommandLine, ExportImportAndSaveRunTheWindowsCode) {
 
     for (const char* ext : {"txt", "csv", "htm", "rtf", "xls", "xlsx"}) {
         const QString file = from.folder() + QStringLiteral("/s.") + QString::fromLatin1(ext);
-        o = run({QStringLiteral("save"), from.file(), file, QStringLiteral("--fio"), QStringLiteral("имен")});
+        o = runTool(
+            {QStringLiteral("save"), from.file(), file, QStringLiteral("--fio"), QStringLiteral("имен")});
         EXPECT_EQ(o.exitCode, 0) << ext << o.err.toStdString();
         EXPECT_GT(QFileInfo(file).size(), 0) << ext;
     }
@@ -174,7 +162,7 @@ TEST(CommandLine, ExportImportAndSaveRunTheWindowsCode) {
           QStringList{QStringLiteral("export"), from.file()},
           QStringList{QStringLiteral("import"), from.file(), bad, QStringLiteral("--x")},
           QStringList{QStringLiteral("export"), from.file(), out, QStringLiteral("--colour")}})
-        EXPECT_EQ(run(args).exitCode, 2) << args.join(u' ').toStdString();
+        EXPECT_EQ(runTool(args).exitCode, 2) << args.join(u' ').toStdString();
 }
 
 } // namespace
