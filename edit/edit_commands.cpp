@@ -82,6 +82,17 @@ void EditCommands::reportError(const QString& message) {
     m_port.error(message, kGeneralCaption);
 }
 
+void EditCommands::writeLogLines(const QStringList& lines, bool always) {
+    try {
+        for (const QString& line : lines)
+            always ? m_log.writeAlways(line) : m_log.write(line);
+    } catch (const store::EngineError& e) {
+        // The change itself is stored; the operator learns that its lines are missing from the log.
+        reportError(QStringLiteral("Изменение сохранено в справочнике, но не записано в журнал.\r\n") +
+                    e.message());
+    }
+}
+
 qint64 EditCommands::keyOfRow(qsizetype row) const {
     if (!m_qMain.isOpen() || row < 0 || row >= m_qMain.recordCount() || !m_db.isConnected())
         return kNoRow;
@@ -176,6 +187,7 @@ bool EditCommands::save(const EditSession& session, const store::Record& typed) 
     const store::Record record = storedRecord(typed);
     const QStringList values = record.values();
     qint64 key = session.key;
+    QStringList logLines;
     try {
         if (!m_db.isConnected())
             throw store::EngineError(QStringLiteral("Нет подключения к базе данных."));
@@ -196,10 +208,9 @@ bool EditCommands::save(const EditSession& session, const store::Record& typed) 
             update.bind(7, QVariant(key));
             changeOne(update, db);
             journal.append(ChangeKind::Edit, record);
-            // The editor's lines are written whatever the logging-off flag says.
-            m_log.writeAlways(m_log.head(QStringLiteral("Edit")));
-            m_log.writeAlways(QStringLiteral(" Старая запись: ") + recordText(*old));
-            m_log.writeAlways(QStringLiteral(" Новая запись: ") + recordText(record));
+            logLines = {m_log.head(QStringLiteral("Edit")),
+                        QStringLiteral(" Старая запись: ") + recordText(*old),
+                        QStringLiteral(" Новая запись: ") + recordText(record)};
         } else {
             store::Statement insert(
                 db,
@@ -211,14 +222,16 @@ bool EditCommands::save(const EditSession& session, const store::Record& typed) 
             changeOne(insert, db);
             key = sqlite3_last_insert_rowid(db);
             journal.append(ChangeKind::Insert, record);
-            m_log.writeAlways(m_log.head(QStringLiteral("Add")));
-            m_log.writeAlways(recordText(record));
+            logLines = {m_log.head(QStringLiteral("Add")), recordText(record)};
         }
         transaction.commit();
     } catch (const store::EngineError& e) {
         reportError(e.message());
         return false;
     }
+    // The log tells only what landed: its lines follow the commit. The editor's lines are written
+    // whatever the logging-off flag says.
+    writeLogLines(logLines, /*always=*/true);
     // Stored: the result is shown again with the statement it had, on the saved record.
     reopenAt(key);
     return true;
@@ -273,9 +286,10 @@ After EditCommands::deleteCurrent() {
         store::Statement remove(db, QStringLiteral("DELETE FROM AB_DATA WHERE rowid = ?"), {QString()});
         remove.bind(1, QVariant(key));
         changeOne(remove, db);
-        m_log.write(m_log.head(QStringLiteral("Delete")));
-        m_log.write(QStringLiteral(" Удалено: ") + recordText(*record));
         transaction.commit();
+        writeLogLines(
+            {m_log.head(QStringLiteral("Delete")), QStringLiteral(" Удалено: ") + recordText(*record)},
+            /*always=*/false);
     } catch (const store::EngineError& e) {
         reportError(e.message());
     }
@@ -335,10 +349,6 @@ After EditCommands::deleteSelected(const QList<qsizetype>& rows, bool fromGrid, 
             changeOne(remove, db);
             remove.reset();
         }
-        m_log.write(m_log.head(fromGrid ? QStringLiteral("Delete Selected Records (Телефоны г.Вельграда)")
-                                        : QStringLiteral("Delete Selected Records (Телефоны)")));
-        m_log.write(QStringLiteral(" Удалено записей в количестве- ") + QString::number(count) +
-                    QStringLiteral(" шт."));
         transaction.commit();
         if (keys.contains(current))
             current = kNoRow;
@@ -346,6 +356,11 @@ After EditCommands::deleteSelected(const QList<qsizetype>& rows, bool fromGrid, 
         reportError(e.message());
         return {};
     }
+    writeLogLines(
+        {m_log.head(fromGrid ? QStringLiteral("Delete Selected Records (Телефоны г.Вельграда)")
+                             : QStringLiteral("Delete Selected Records (Телефоны)")),
+         QStringLiteral(" Удалено записей в количестве- ") + QString::number(count) + QStringLiteral(" шт.")},
+        /*always=*/false);
     // The same search without the deleted rows; the selection goes with the old rows.
     reopenAt(current);
     return {};

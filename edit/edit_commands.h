@@ -40,8 +40,9 @@ struct After {
 };
 
 // The editing room: it changes directory records only on the operator's pick (the grid row's own
-// record, by its key), in one transaction per command together with the command's journal rows and
-// log lines, and reports every failure with the directory left as it was.
+// record, by its key), in one transaction per command together with the command's journal rows,
+// and reports every failure with the directory left as it was. The log lines are written after the
+// commit, so the log never tells of a change that did not land.
 //
 // Collaborators: the connection, the main query (the current result), the operator, the log writer (its clock
 // stamps the journal too) and the progress of the status bar. `hint` shows a text in the first status panel
@@ -96,6 +97,9 @@ private:
     // Reopens the main query with its statement and goes to the record with the key (when >= 0).
     void reopenAt(qint64 key);
     void reportError(const QString& message);
+    // Writes a command's log lines once its change is committed; a log that cannot be written is
+    // reported, the change stays.
+    void writeLogLines(const QStringList& lines, bool always);
 
     store::Database& m_db;
     store::Query& m_qMain;

@@ -72,8 +72,9 @@ void Journal::append(ChangeKind kind, const store::Record& record) {
     m_insert->bind(2, changeKindText(kind));
     const QStringList values = record.values();
     for (int i = 0; i < values.size(); ++i) {
-        const QString v = values[i].left(widths[i]);
-        m_insert->bind(i + 3, v.isEmpty() ? QVariant() : QVariant(v));
+        // An empty value is stored as empty text, never as a missing one: a journal row always
+        // holds six texts.
+        m_insert->bind(i + 3, QVariant(values[i].left(widths[i])));
     }
     try {
         m_insert->step();

@@ -26,8 +26,8 @@ QString changeKindText(ChangeKind kind);
 store::Record storedRecord(const store::Record& typed);
 
 // Appends rows to the change table AB_TIZM: the moment to the second, the kind and the six values
-// cut to the change table's widths (ID_UL keeps 3 characters); an empty value is stored as a
-// missing one, as in AB_DATA. The row number KOD is the database's. The rows join the caller's
+// cut to the change table's widths (ID_UL keeps 3 characters); an empty value is stored as empty
+// text, not as a missing one. The row number KOD is the database's. The rows join the caller's
 // transaction: they land with the change they describe, or not at all.
 class Journal final {
 public:

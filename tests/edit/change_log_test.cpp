@@ -90,9 +90,10 @@ TEST(Journal, RowsCarryTheMomentTheKindAndValuesCutToTheChangeTable) {
         journal.append(edit::ChangeKind::DeleteSelected, {});
     }
     sqlite3_close_v2(handle);
-    EXPECT_EQ(journal(db), (QStringList{u"2026-12-13 10:05:07|OLDREC|223|Иванов|ули|Садовая|∅|∅"_qs,
-                                        u"2026-12-13 10:05:07|EDIT|∅|∅|∅|∅|∅|∅"_qs,
-                                        u"2026-12-13 10:05:07|INSERT|∅|∅|∅|∅|∅|∅"_qs,
-                                        u"2026-12-13 10:05:07|DELETE|∅|∅|∅|∅|∅|∅"_qs,
-                                        u"2026-12-13 10:05:07|DELETE_SL|∅|∅|∅|∅|∅|∅"_qs}));
+    // Empty values are empty texts (a missing one would read "∅").
+    EXPECT_EQ(
+        journal(db),
+        (QStringList{u"2026-12-13 10:05:07|OLDREC|223|Иванов|ули|Садовая||"_qs,
+                     u"2026-12-13 10:05:07|EDIT||||||"_qs, u"2026-12-13 10:05:07|INSERT||||||"_qs,
+                     u"2026-12-13 10:05:07|DELETE||||||"_qs, u"2026-12-13 10:05:07|DELETE_SL||||||"_qs}));
 }

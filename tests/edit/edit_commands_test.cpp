@@ -119,7 +119,7 @@ TEST(EditRoom, SavingAChangeJournalsTheStoredValuesAndLogsThreeLines) {
     EXPECT_EQ(directory(f.db)[1], u"7001|Новый абонент  |улица|"_qs + street + u"|1а|∅"_qs);
     EXPECT_EQ(journal(f.db),
               (QStringList{u"2026-12-13 10:05:07|OLDREC|223|Второй|ул.|Садовая|2|2"_qs,
-                           u"2026-12-13 10:05:07|EDIT|7001|Новый абонент  |ули|"_qs + street + u"|1а|∅"_qs}));
+                           u"2026-12-13 10:05:07|EDIT|7001|Новый абонент  |ули|"_qs + street + u"|1а|"_qs}));
     EXPECT_EQ(f.logText(), u"- Edit: 13.12.2026 10:05:07\r\n"
                            " Старая запись: 223 Второй ул. Садовая 2 2\r\n"
                            " Новая запись: 7001 Новый абонент   улица "_qs +
@@ -131,7 +131,7 @@ TEST(EditRoom, AddingAnEmptyRecordStoresItAndLogsFiveSpaces) {
     RoomFixture f(kTwins);
     ASSERT_TRUE(f.room->save(f.room->beginAdd(), {}));
     EXPECT_EQ(directory(f.db).last(), u"∅|∅|∅|∅|∅|∅"_qs);
-    EXPECT_EQ(journal(f.db), QStringList{u"2026-12-13 10:05:07|INSERT|∅|∅|∅|∅|∅|∅"_qs});
+    EXPECT_EQ(journal(f.db), QStringList{u"2026-12-13 10:05:07|INSERT||||||"_qs});
     EXPECT_EQ(f.logText(), u"- Add: 13.12.2026 10:05:07\r\n     \r\n"_qs);
     // The grid stands on the new record.
     EXPECT_EQ(f.qMain->recNo(), 4);
@@ -163,15 +163,11 @@ TEST(EditRoom, AFailureAtAnyStepLeavesNothingBehind) {
          u"CREATE TRIGGER refuse AFTER INSERT ON AB_TIZM WHEN NEW.VID_IZM <> 'OLDREC' BEGIN SELECT "
          u"RAISE(ABORT, 'отказ журнала'); END;",
          u"отказ журнала"},
-        {"the log cannot be written", u"", u"Не удается открыть файл журнала"},
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.name);
         RoomFixture f(kTwins);
-        if (*failure.trigger)
-            f.db.exec(QString::fromUtf16(failure.trigger));
-        else
-            ASSERT_TRUE(QDir(f.db.folder()).mkdir(u"logfile.txt"_qs));
+        f.db.exec(QString::fromUtf16(failure.trigger));
         const QStringList before = directory(f.db);
         ASSERT_TRUE(f.qMain->moveTo(1));
 
@@ -193,15 +189,59 @@ TEST(EditRoom, AFailureAtAnyStepLeavesNothingBehind) {
             EXPECT_TRUE(e.contains(QString::fromUtf16(failure.message))) << e.toStdString();
         EXPECT_EQ(directory(f.db), before);
         EXPECT_TRUE(journal(f.db).isEmpty());
-        EXPECT_TRUE(QFileInfo(f.logFile()).isDir() || !QFile::exists(f.logFile()));
+        EXPECT_FALSE(QFile::exists(f.logFile()));
         // The connection is usable afterwards: the next command works once the cause is gone.
         f.db.exec(
             u"DROP TRIGGER IF EXISTS refuse; DROP TRIGGER IF EXISTS refuse2; DROP TRIGGER IF EXISTS refuse3"_qs);
-        QDir(f.db.folder()).rmdir(u"logfile.txt"_qs);
         ASSERT_TRUE(f.qMain->moveTo(0));
         const std::optional<edit::EditSession> again = f.room->beginChange();
         ASSERT_TRUE(again);
         EXPECT_TRUE(f.room->save(*again, {u"5"_qs, u"Изменён"_qs, {}, {}, {}, {}}));
+        EXPECT_EQ(journal(f.db).size(), 2);
+    }
+}
+
+// The log tells only what landed: a commit the engine refuses leaves no log line, and a log that
+// cannot be written after the commit leaves the change stored and the operator told.
+TEST(EditRoom, LogLinesFollowTheCommit) {
+    {
+        SCOPED_TRACE("the commit is refused");
+        RoomFixture f(kTwins);
+        // The engine turns the commit into a rollback, as it does when a commit cannot be made.
+        sqlite3_commit_hook(
+            f.connection.handle(), [](void*) { return 1; }, nullptr);
+        const QStringList before = directory(f.db);
+        ASSERT_TRUE(f.qMain->moveTo(1));
+        const std::optional<edit::EditSession> change = f.room->beginChange();
+        ASSERT_TRUE(change);
+        EXPECT_FALSE(f.room->save(*change, {u"5"_qs, u"Изменён"_qs, {}, {}, {}, {}}));
+        EXPECT_FALSE(f.room->save(f.room->beginAdd(), {u"6"_qs, u"Новый"_qs, {}, {}, {}, {}}));
+        f.port.answer(store::OperatorPort::Ok);
+        f.room->deleteCurrent();
+        f.port.answer(store::OperatorPort::Ok);
+        f.room->deleteSelected({0, 2}, false, true, true);
+        int errors = 0;
+        for (const auto& box : f.port.boxes())
+            errors += box.icon == Icon::Error ? 1 : 0;
+        EXPECT_EQ(errors, 4) << f.port.texts().join(u" / "_qs).toStdString();
+        EXPECT_EQ(directory(f.db), before);
+        EXPECT_TRUE(journal(f.db).isEmpty());
+        EXPECT_FALSE(QFile::exists(f.logFile()));
+    }
+    {
+        SCOPED_TRACE("the log cannot be written");
+        RoomFixture f(kTwins);
+        ASSERT_TRUE(QDir(f.db.folder()).mkdir(u"logfile.txt"_qs));
+        ASSERT_TRUE(f.qMain->moveTo(1));
+        const std::optional<edit::EditSession> change = f.room->beginChange();
+        ASSERT_TRUE(change);
+        EXPECT_TRUE(f.room->save(*change, {u"5"_qs, u"Изменён"_qs, {}, {}, {}, {}}));
+        ASSERT_EQ(f.port.boxes().size(), 1);
+        EXPECT_TRUE(
+            f.port.texts()[0].startsWith(u"Изменение сохранено в справочнике, но не записано в журнал.\r\n"
+                                         u"Не удается открыть файл журнала"_qs))
+            << f.port.texts()[0].toStdString();
+        EXPECT_EQ(directory(f.db)[1], u"5|Изменён|∅|∅|∅|∅"_qs);
         EXPECT_EQ(journal(f.db).size(), 2);
     }
 }
@@ -245,7 +285,7 @@ TEST(EditRoom, DeletingSelectedRowsDeletesThoseRecordsAndKeepsTheSearch) {
         EXPECT_EQ(directory(f.db),
                   (QStringList{u"223|Второй|ул.|Садовая|2|2"_qs, u"∅|Без номера|∅|Речная|∅|∅"_qs}));
         EXPECT_EQ(journal(f.db),
-                  (QStringList{u"2026-12-13 10:05:07|DELETE_SL|2231|Третий|пер|Лесной|3|∅"_qs,
+                  (QStringList{u"2026-12-13 10:05:07|DELETE_SL|2231|Третий|пер|Лесной|3|"_qs,
                                u"2026-12-13 10:05:07|DELETE_SL|223|Первый|ул.|Садовая|1|1"_qs}));
         EXPECT_EQ(f.logText(),
                   (fromGrid ? u"- Delete Selected Records (Телефоны г.Вельграда): 13.12.2026 10:05:07\r\n"_qs
