@@ -10,6 +10,7 @@
 #include "exchange/table_file.h"
 #include "store/database.h"
 #include "store/engine_error.h"
+#include "store/own_files.h"
 #include "store/query.h"
 #include "store/schema.h"
 
@@ -73,6 +74,10 @@ int writeResult(const QStringList& args, std::optional<exchange::Format> format,
             }
         if (!known)
             return usage(usageLine);
+    }
+    if (const QString refusal = store::ownFileRefusal(out, args[0]); !refusal.isEmpty()) {
+        print(stderr, refusal);
+        return Failure;
     }
     store::Database db;
     if (!openDirectory(db, args[0], true))

@@ -5,6 +5,7 @@
 #include "store/database.h"
 #include "store/engine_error.h"
 #include "store/operator_port.h"
+#include "store/own_files.h"
 #include "store/progress_port.h"
 #include "store/statement.h"
 
@@ -91,6 +92,10 @@ void EditCommands::exportChangeTable(const QString& programFolder) {
     if (!chosen || chosen->isEmpty())
         return;
     const QString path = QFileInfo(*chosen).absoluteFilePath();
+    if (const QString refusal = store::ownFileRefusal(path, m_db.settings().fileName); !refusal.isEmpty()) {
+        m_port.error(refusal, kExportCaption);
+        return;
+    }
 
     // The file is written under a temporary name and takes the chosen name only when complete: a
     // failure leaves an earlier file of that name as it was.

@@ -7,6 +7,7 @@
 #include "store/database.h"
 #include "store/engine_error.h"
 #include "store/operator_port.h"
+#include "store/own_files.h"
 #include "store/progress_port.h"
 #include "store/query.h"
 #include "store/schema.h"
@@ -102,6 +103,14 @@ ExchangeCommands::ExchangeCommands(store::Database& db, store::Query& mainQuery,
     , m_log(log)
     , m_folder(std::move(programFolder)) {}
 
+bool ExchangeCommands::refusedTarget(const QString& path, const QString& caption) {
+    const QString refusal = store::ownFileRefusal(path, m_db.settings().fileName);
+    if (refusal.isEmpty())
+        return false;
+    m_port.error(refusal, caption);
+    return true;
+}
+
 void ExchangeCommands::setBusy(bool on) {
     if (m_busy)
         m_busy(on);
@@ -123,7 +132,7 @@ void ExchangeCommands::exportResult() {
     dialog.fileName = QStringLiteral("Nomerix.txt");
     dialog.filters = {QStringLiteral("Text files (*.txt)")};
     const std::optional<QString> path = m_port.saveFile(dialog);
-    if (!path)
+    if (!path || refusedTarget(*path, kExportCaption))
         return;
 
     qint64 count = 0;
@@ -364,6 +373,8 @@ void ExchangeCommands::saveSelection(const GridSelection& selection) {
         return;
     const SaveKind& kind = saveKinds()[filter];
     const QString path = withExtension(*chosen, QString::fromUtf16(kind.extension));
+    if (refusedTarget(path, kSaveCaption))
+        return;
     // The dialog asked about the name it returned; a name with the extension added is asked here.
     if (path != *chosen && QFileInfo::exists(path) &&
         !m_port.confirm(QStringLiteral("Файл ") + native(path) +

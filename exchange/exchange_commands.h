@@ -79,6 +79,9 @@ public:
 
 private:
     void setBusy(bool on);
+    // Shows why the file must not be written and returns true when it is one of the directory's
+    // own files (store::ownFileRefusal).
+    bool refusedTarget(const QString& path, const QString& caption);
     qint64 totalCount();
 
     store::Database& m_db;

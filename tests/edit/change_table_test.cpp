@@ -138,3 +138,29 @@ TEST(ChangeTable, CommandsWaitWhileTheExportRuns) {
     EXPECT_EQ(f.db.count(u"AB_DATA"_qs), 1);
     EXPECT_EQ(f.port.boxes().size(), 1); // the question after the export alone
 }
+
+// The change table's export refuses the directory's own files before anything is written.
+TEST(ChangeTable, ExportRefusesTheDirectorysOwnFiles) {
+    RoomFixture f({});
+    f.db.exec(QString::fromUtf8(kJournalRows));
+    {
+        QFile log(f.logFile());
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("earlier log\r\n");
+    }
+    const QByteArray database = bytesOf(f.db.file());
+    for (const QString& name : {u"nomerix.mdb"_qs, u"logfile.txt"_qs, u"nomerix.mdb-wal"_qs}) {
+        f.port.clear();
+        f.port.answerFile(QDir(f.db.folder()).filePath(u"x/../"_qs + name));
+        f.room->exportChangeTable(f.db.folder());
+        ASSERT_EQ(f.port.boxes().size(), 1) << name.toStdString();
+        EXPECT_TRUE(f.port.boxes()[0].text.startsWith(u"Нельзя записать в файл «"_qs + f.db.folder() + u'/' +
+                                                      name + u"»: это "_qs))
+            << f.port.boxes()[0].text.toStdString();
+        EXPECT_EQ(f.port.boxes()[0].caption, u"Экспорт в TXT файл"_qs);
+    }
+    EXPECT_EQ(bytesOf(f.db.file()), database);
+    EXPECT_EQ(bytesOf(f.logFile()), QByteArray("earlier log\r\n"));
+    EXPECT_FALSE(QFile::exists(QDir(f.db.folder()).filePath(u"nomerix.mdb-wal"_qs)) &&
+                 bytesOf(QDir(f.db.folder()).filePath(u"nomerix.mdb-wal"_qs)).startsWith("Kod"));
+}
