@@ -60,7 +60,10 @@ void runMaintenanceBench(const QString& fileName) {
     report("maintenance_cp_copy", cp, "ms");
     report("maintenance_backup", timed([&] { store::backupDatabase(db, bak, progress); }), "ms");
     report("maintenance_quick_check", timed([&] { onFile(bak, "PRAGMA quick_check"); }), "ms");
-    report("maintenance_restore", timed([&] { store::restoreDatabase(bak, db); }), "ms");
+    report("maintenance_restore", timed([&] {
+               store::restoreDatabase(bak, db, dir.filePath(QStringLiteral("nomerix.before-restore.mdb")));
+           }),
+           "ms");
     const QString bare = dir.filePath(QStringLiteral("vacuum.mdb"));
     report("maintenance_vacuum_into", timed([&] { store::compactDatabase(db, bare); }), "ms");
     QFile::remove(bare);

@@ -23,7 +23,8 @@ const QString Caption = QStringLiteral("Обслуживание базы");
 MaintenanceFiles MaintenanceFiles::inFolder(const QString& folder) {
     const QDir dir(folder);
     return {dir.filePath(QStringLiteral("nomerix.mdb")), dir.filePath(QStringLiteral("nomerix.bak")),
-            dir.filePath(QStringLiteral("compact.mdb"))};
+            dir.filePath(QStringLiteral("compact.mdb")),
+            dir.filePath(QStringLiteral("nomerix.before-restore.mdb"))};
 }
 
 MaintenanceFiles MaintenanceFiles::beside(const QString& database) {
@@ -118,12 +119,19 @@ bool MaintenanceCommands::restore() {
         m_port.error(QStringLiteral("Резервная копия не была создана или она удалена!"), Caption);
         return false;
     }
-    const bool done = run(QStringLiteral("База данных не восстановлена, файлы не изменены."), [this] {
-        store::restoreDatabase(m_files.backup, m_files.database);
+    QString kept;
+    const bool done = run(QStringLiteral("База данных не восстановлена, файлы не изменены."), [this, &kept] {
+        kept = store::restoreDatabase(m_files.backup, m_files.database, m_files.replaced);
         return QString();
     });
     if (done && !m_log.loggingOff()) {
-        writeLog(QStringLiteral("Repair From Copy"));
+        try {
+            m_log.write(m_log.head(QStringLiteral("Repair From Copy")));
+            if (!kept.isEmpty())
+                m_log.write(QStringLiteral(" Заменённая база сохранена в файле: ") + m_os.GetFullPath(kept));
+        } catch (const store::EngineError& e) {
+            m_port.error(e.message(), Caption);
+        }
         m_port.inform(QStringLiteral("База данных восстановлена по резервной копии!"), Caption);
     }
     return done;

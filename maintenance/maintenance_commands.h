@@ -17,14 +17,15 @@ namespace maintenance {
 
 class ConnectionControl;
 
-// The files the commands work on: the database and, beside it, the backup and the compaction's
-// scratch file.
+// The files the commands work on: the database and, beside it, the backup, the compaction's
+// scratch file and the database a restore replaced.
 struct MaintenanceFiles {
     QString database;
     QString backup;
     QString scratch;
+    QString replaced;
 
-    // nomerix.mdb, nomerix.bak and compact.mdb in the program folder.
+    // nomerix.mdb, nomerix.bak, compact.mdb and nomerix.before-restore.mdb in the program folder.
     static MaintenanceFiles inFolder(const QString& folder);
     // The given database file with nomerix.bak and compact.mdb beside it.
     static MaintenanceFiles beside(const QString& database);
@@ -44,7 +45,8 @@ public:
     // Ctrl+F5: copies the database to the backup after the free-space check, asking before an old
     // backup is replaced. True when a new backup was made (the import goes on only then).
     bool backup();
-    // Ctrl+F6: puts the backup in place of the database; the backup file is then gone.
+    // Ctrl+F6: puts a copy of the backup in place of the database; the backup stays, and the
+    // database it replaced is kept as `replaced` (until the next restore).
     bool restore();
     // Ctrl+F3: compacts the database through the scratch file.
     bool compact();

@@ -1,6 +1,7 @@
 #include "maintenance.h"
 
 #include "database.h"
+#include "directory_check.h"
 #include "engine_error.h"
 #include "progress_port.h"
 #include "statement.h"
@@ -236,6 +237,40 @@ void replaceDatabase(sqlite3* db, std::optional<qint64> version, const QString& 
     moveIntoPlace(replacement, database);
 }
 
+// Keeps the database file, whose journals are empty under the replace lock, under the name
+// `replaced`: a second name of the same file where the file system allows it, else a copy. An
+// earlier file of that name is replaced in one step.
+void keepReplaced(const QString& database, const QString& replaced) {
+    const QString temp = replaced + QStringLiteral(".tmp");
+    QFile::remove(temp);
+    const QByteArray from = QFile::encodeName(database);
+    const QByteArray to = QFile::encodeName(temp);
+    if (::link(from.constData(), to.constData()) != 0) {
+        Descriptor in;
+        Descriptor out;
+        struct stat status {};
+        in.fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+        out.fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (in.fd < 0 || out.fd < 0 || ::fstat(in.fd, &status) != 0)
+            throw EngineError(QStringLiteral("Не удалось создать файл «%1»: %2").arg(temp, systemError()));
+        SilentProgress progress;
+        try {
+            copyBytes(in.fd, out.fd, status.st_size, progress, temp);
+            if (::fsync(out.fd) != 0)
+                throw EngineError(
+                    QStringLiteral("Не удалось сохранить на диск файл «%1»: %2").arg(temp, systemError()));
+        } catch (...) {
+            QFile::remove(temp);
+            throw;
+        }
+    }
+    if (std::rename(to.constData(), QFile::encodeName(replaced).constData()) != 0) {
+        const QString error = systemError();
+        QFile::remove(temp);
+        throw EngineError(QStringLiteral("Не удалось заменить файл «%1»: %2").arg(replaced, error));
+    }
+}
+
 void vacuumInto(sqlite3* db, const QString& target) {
     Statement vacuum(db, QStringLiteral("VACUUM INTO ?"), {target});
     vacuum.step();
@@ -385,22 +420,56 @@ void backupDatabase(const QString& database, const QString& backup, ProgressPort
     }
 }
 
-void restoreDatabase(const QString& backup, const QString& database) {
+QString restoreScratchName(const QString& database) {
+    return database + QStringLiteral(".restore");
+}
+
+QString restoreDatabase(const QString& backup, const QString& database, const QString& replaced) {
     checkDatabaseFile(backup);
-    flushFile(backup);
-    Handle old;
+    const QString scratch = restoreScratchName(database);
+    removeScratch(scratch);
     try {
-        old.db = openDirectoryFile(database, false, false);
-    } catch (const EngineError&) {
-        // No database, or one the engine cannot read: nothing of it is kept, and no journal or log
-        // of it may be played into the restored file.
-        old.db = nullptr;
-    }
-    if (old.db) {
-        replaceDatabase(old.db, std::nullopt, backup, database);
-    } else {
-        removeJournals(database);
-        moveIntoPlace(backup, database);
+        {
+            Descriptor in;
+            in.fd = ::open(QFile::encodeName(backup).constData(), O_RDONLY | O_CLOEXEC);
+            struct stat status {};
+            if (in.fd < 0 || ::fstat(in.fd, &status) != 0)
+                throw EngineError(
+                    QStringLiteral("Не удалось открыть файл «%1»: %2").arg(backup, systemError()));
+            Descriptor out;
+            out.fd = ::open(QFile::encodeName(scratch).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                            0666);
+            if (out.fd < 0)
+                throw EngineError(
+                    QStringLiteral("Не удалось создать файл «%1»: %2").arg(scratch, systemError()));
+            SilentProgress progress;
+            copyBytes(in.fd, out.fd, status.st_size, progress, scratch);
+            if (::fsync(out.fd) != 0)
+                throw EngineError(
+                    QStringLiteral("Не удалось сохранить на диск файл «%1»: %2").arg(scratch, systemError()));
+        }
+        Handle old;
+        try {
+            old.db = openDirectoryFile(database, false, false);
+            checkDirectoryTables(old.db, database);
+        } catch (const EngineError&) {
+            // No database, or one the engine cannot read: nothing of it is kept, and no journal or
+            // log of it may be played into the restored file.
+            sqlite3_close_v2(old.db);
+            old.db = nullptr;
+        }
+        if (!old.db) {
+            removeJournals(database);
+            moveIntoPlace(scratch, database);
+            return QString();
+        }
+        ReplaceLock lock(old.db);
+        keepReplaced(database, replaced);
+        moveIntoPlace(scratch, database);
+        return replaced;
+    } catch (...) {
+        removeScratch(scratch);
+        throw;
     }
 }
 

@@ -27,11 +27,16 @@ void checkDatabaseFile(const QString& fileName);
 // bytes are read, so no writer commits meanwhile. The progress runs over the file's size.
 void backupDatabase(const QString& database, const QString& backup, ProgressPort& progress);
 
-// Puts the backup in place of the database; afterwards the backup file is gone. A backup that is
-// missing, damaged or not a directory is refused before anything changes. No journal or log of the
-// old database is ever played into the restored one. Fails while another program writes the
-// database.
-void restoreDatabase(const QString& backup, const QString& database);
+// The scratch file a restore copies the backup to before it takes the database's place.
+QString restoreScratchName(const QString& database);
+
+// Puts a copy of the backup in place of the database; the backup stays as it is. The database it
+// replaces is kept as `replaced` (an earlier file of that name is replaced), so a restore pressed by
+// mistake can be undone. A backup that is missing, damaged or not a directory is refused before
+// anything changes. No journal or log of the old database is ever played into the restored one.
+// Fails while another program writes the database. Returns `replaced` when the old database was
+// kept there, empty text when there was no readable database to keep.
+QString restoreDatabase(const QString& backup, const QString& database, const QString& replaced);
 
 // Writes a compacted copy of database to scratch (a leftover scratch is removed first), checks it
 // against the database's row counts and moves it into the database's place. Fails, changing

@@ -33,7 +33,9 @@ TEST(MaintenanceWindow, BackupAndRestoreFromTheItemsReconnectTheWindow) {
     s.port.clear();
     ASSERT_TRUE(s.w().invoke(s.item(u"Repairfromcopy")));
     EXPECT_EQ(s.port.texts(), QStringList{u"База данных восстановлена по резервной копии!"_qs});
-    EXPECT_FALSE(QFileInfo::exists(bak));
+    // The backup stays; the replaced database is kept beside it.
+    EXPECT_TRUE(QFileInfo::exists(bak));
+    EXPECT_TRUE(QFileInfo::exists(s.db.folder() + u"/nomerix.before-restore.mdb"_qs));
     EXPECT_TRUE(s.w().database().isConnected());
     EXPECT_EQ(s.w().qMain().recordCount(), 4);
     // The window writes to the restored file.

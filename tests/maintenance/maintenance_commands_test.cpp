@@ -135,7 +135,7 @@ TEST(FreeSpace, UsedShareRoundsHalfToEven) {
     }
 }
 
-TEST_F(MaintenanceCommandsTest, RestoreChecksTheBackupAndConsumesIt) {
+TEST_F(MaintenanceCommandsTest, RestoreChecksTheBackupCopiesItAndKeepsTheReplacedDatabase) {
     Room room(m_db.folder());
     EXPECT_FALSE(room.commands.restore());
     EXPECT_EQ(room.port.texts(),
@@ -172,21 +172,32 @@ TEST_F(MaintenanceCommandsTest, RestoreChecksTheBackupAndConsumesIt) {
     room.port.clear();
     ASSERT_TRUE(room.commands.restore());
     EXPECT_EQ(bytes(file("nomerix.mdb")), backup);
-    EXPECT_FALSE(QFileInfo::exists(file("nomerix.bak")));
+    // The backup is copied, not moved; the replaced database (emptied above) is kept beside it.
+    EXPECT_EQ(bytes(file("nomerix.bak")), backup);
+    EXPECT_EQ(inspect(file("nomerix.before-restore.mdb")).check, QStringLiteral("ok"));
+    EXPECT_EQ(inspect(file("nomerix.before-restore.mdb")).rows, 0);
     EXPECT_EQ(room.port.texts(),
               QStringList{QStringLiteral("База данных восстановлена по резервной копии!")});
-    EXPECT_EQ(logLines(m_db.folder()).last(), QStringLiteral("- Repair From Copy: 13.12.2026 10:20:30"));
+    EXPECT_EQ(logLines(m_db.folder()).mid(logLines(m_db.folder()).size() - 2),
+              (QStringList{QStringLiteral("- Repair From Copy: 13.12.2026 10:20:30"),
+                           QStringLiteral(" Заменённая база сохранена в файле: ") +
+                               file("nomerix.before-restore.mdb")}));
     // The connection taken again writes to the restored file, not to the replaced one.
     EXPECT_EQ(
         room.connection.db.execute(store::SqlText(QStringLiteral("DELETE FROM AB_DATA WHERE TEL = '100001'")),
                                    store::Database::FailOnError),
         1);
     EXPECT_EQ(inspect(file("nomerix.mdb")).rows, 399);
+    EXPECT_EQ(inspect(file("nomerix.before-restore.mdb")).rows, 0);
 
+    // A second restore works from the same backup and keeps the database it replaces now.
     room.port.clear();
-    EXPECT_FALSE(room.commands.restore());
-    EXPECT_EQ(room.port.texts(),
-              QStringList{QStringLiteral("Резервная копия не была создана или она удалена!")});
+    ASSERT_TRUE(room.commands.restore());
+    EXPECT_EQ(inspect(file("nomerix.mdb")).rows, 400);
+    EXPECT_EQ(inspect(file("nomerix.before-restore.mdb")).rows, 399);
+    EXPECT_EQ(bytes(file("nomerix.bak")), backup);
+    EXPECT_FALSE(QFileInfo::exists(file("nomerix.mdb.restore")));
+    EXPECT_FALSE(QFileInfo::exists(file("nomerix.before-restore.mdb.tmp")));
 }
 
 // A program killed in the middle of a transaction leaves a hot journal beside the database: the

@@ -22,7 +22,8 @@ namespace {
 const QStringList Scratch{
     QStringLiteral("nomerix.bak.tmp"),     QStringLiteral("compact.mdb"),
     QStringLiteral("nomerix.mdb.repair"),  QStringLiteral("nomerix.mdb-journal"),
-    QStringLiteral("compact.mdb-journal"), QStringLiteral("nomerix.mdb.repair-journal")};
+    QStringLiteral("compact.mdb-journal"), QStringLiteral("nomerix.mdb.repair-journal"),
+    QStringLiteral("nomerix.mdb.restore"), QStringLiteral("nomerix.before-restore.mdb.tmp")};
 
 bool copyFile(const QString& from, const QString& to) {
     QFile::remove(to);
@@ -95,8 +96,14 @@ TEST_F(MaintenanceFaultsTest, AKilledCommandLeavesTheOldOrTheNewDatabaseAndTheNe
             EXPECT_EQ(state.check, QStringLiteral("ok"));
             if (restoring) {
                 EXPECT_TRUE(state.rows == fullRows || state.rows == halfRows) << state.rows;
-                // The backup was moved, not lost: it is in place or still beside it.
-                EXPECT_EQ(QFileInfo::exists(bak), state.rows == fullRows);
+                // The backup is copied: it stays whatever happened, and a replaced database is kept.
+                EXPECT_TRUE(QFileInfo::exists(bak));
+                if (state.rows == halfRows) {
+                    const FileState replaced =
+                        inspect(dir.filePath(QStringLiteral("nomerix.before-restore.mdb")));
+                    EXPECT_EQ(replaced.check, QStringLiteral("ok"));
+                    EXPECT_EQ(replaced.rows, fullRows);
+                }
             } else {
                 EXPECT_EQ(state.rows, fullRows);
             }
@@ -106,8 +113,6 @@ TEST_F(MaintenanceFaultsTest, AKilledCommandLeavesTheOldOrTheNewDatabaseAndTheNe
                 EXPECT_TRUE(backup.rows == fullRows || backup.rows == halfRows) << backup.rows;
             }
 
-            if (restoring && !QFileInfo::exists(bak))
-                continue;
             QString output;
             EXPECT_EQ(runTool({QString::fromLatin1(command), mdb}, &output), 0) << output.toStdString();
             EXPECT_EQ(leftovers(dir.path()), QStringList());
