@@ -74,6 +74,9 @@ std::vector<OwnFile> ownFiles(const QString& databaseFile) {
         {folder.filePath(QStringLiteral("nomerix.bak.tmp")), scratch},
         {folder.filePath(QStringLiteral("compact.mdb")), scratch},
         {database + QStringLiteral(".repair"), scratch},
+        {database + QStringLiteral(".restore"), scratch},
+        {folder.filePath(QStringLiteral("nomerix.before-restore.mdb")),
+         QStringLiteral("справочник, заменённый при восстановлении из копии")},
         {folder.filePath(QStringLiteral("logfile.txt")), QStringLiteral("журнал изменений справочника")},
         {folder.filePath(QStringLiteral("nomerix")), QStringLiteral("файл программы")},
     };
