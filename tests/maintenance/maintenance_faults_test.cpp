@@ -1,6 +1,7 @@
 // The folder keeps a good database whatever happens: nomerix-db killed in the middle of each
 // command, a disk that fills up, a medium that cannot be written.
 #include "maintenance_fixture.h"
+#include "support/small_disk.h"
 
 #include "store/maintenance.h"
 #include "tools/drive_type.h"
@@ -146,40 +147,6 @@ TEST_F(MaintenanceFaultsTest, TheToolSaysWhyAndExitsWithOneWhenNothingWasDone) {
     }
     EXPECT_EQ(runTool({QStringLiteral("backup")}), 2);
 }
-
-// A tmpfs of its own, mounted for the test and unmounted after it.
-class SmallDisk {
-public:
-    explicit SmallDisk(qint64 bytes, bool readOnlyBindOf = false, const QString& source = {}) {
-        const QByteArray target = QFile::encodeName(m_dir.path());
-        if (readOnlyBindOf) {
-            const QByteArray from = QFile::encodeName(source);
-            m_mounted = ::mount(from.constData(), target.constData(), nullptr, MS_BIND, nullptr) == 0;
-            if (m_mounted && ::mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                                     nullptr) != 0) {
-                ::umount(target.constData());
-                m_mounted = false;
-            }
-        } else {
-            const QByteArray options = "size=" + QByteArray::number(bytes);
-            m_mounted = ::mount("tmpfs", target.constData(), "tmpfs", 0, options.constData()) == 0;
-        }
-    }
-    ~SmallDisk() {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    QString path() const { return m_dir.path(); }
-    QString file(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-};
 
 TEST_F(MaintenanceFaultsTest, AFullDiskStopsEachCommandWithTheOriginalUntouched) {
     // Room for the database and a little more: no second copy fits.
