@@ -5,6 +5,7 @@
 
 #include "store/database.h"
 #include "store/engine_error.h"
+#include "store/expected_row.h"
 #include "store/operator_port.h"
 #include "store/query.h"
 #include "store/schema.h"
@@ -20,8 +21,7 @@ const QString kDeleteOneCaption = QStringLiteral("Удаление записи"
 const QString kDeleteCaption = QStringLiteral("Удаление записей");
 const QString kEditCaption = QStringLiteral("Редактирование справочника");
 const QString kNoCurrent = QStringLiteral("Нет текущей записи.");
-const QString kGone =
-    QStringLiteral("Записи нет в справочнике: возможно, её удалила или изменила другая программа.");
+const QString kGone = store::rowChangedOrGoneMessage();
 
 constexpr qint64 kNoRow = -1;
 constexpr qint64 kGoneRow = -2;
@@ -30,32 +30,9 @@ QVariant orNull(const QString& value) {
     return value.isEmpty() ? QVariant() : QVariant(value);
 }
 
-// Reads records by key with one prepared statement.
-class RecordReader final {
-public:
-    explicit RecordReader(sqlite3* db)
-        : m_read(db, QStringLiteral("SELECT TEL, FIO, ID_UL, UL, DOM, KV FROM AB_DATA WHERE rowid = ?"),
-                 {QString()}) {}
-    // The record stored under the key; nothing when the key is gone.
-    std::optional<store::Record> read(qint64 key) {
-        m_read.bind(1, QVariant(key));
-        std::optional<store::Record> record;
-        if (m_read.step()) {
-            QStringList values;
-            for (int c = 0; c < 6; ++c)
-                values.append(m_read.text(c));
-            record = store::Record::fromValues(values);
-        }
-        m_read.reset();
-        return record;
-    }
-
-private:
-    store::Statement m_read;
-};
-
 std::optional<store::Record> readRecord(sqlite3* db, qint64 key) {
-    return RecordReader(db).read(key);
+    const std::optional<store::StoredRow> row = store::directoryRowReader(db)(key);
+    return row ? std::optional<store::Record>(row->record) : std::nullopt;
 }
 
 // Runs a statement that must change exactly one row of the directory.
@@ -181,7 +158,7 @@ EditSession EditCommands::beginAdd() const {
     return EditSession{EditSession::Kind::Add, kNoRow, {}};
 }
 
-bool EditCommands::save(const EditSession& session, const store::Record& typed) {
+bool EditCommands::save(EditSession& session, const store::Record& typed) {
     if (m_exporting)
         return false;
     const store::Record record = storedRecord(typed);
@@ -195,9 +172,11 @@ bool EditCommands::save(const EditSession& session, const store::Record& typed) 
         Transaction transaction(db);
         Journal journal(db, m_log.clock());
         if (session.kind == EditSession::Kind::Change) {
-            const std::optional<store::Record> old = readRecord(db, key);
-            if (!old)
-                throw store::EngineError(kGone);
+            // The record must still be the one the editor showed: a change stored meanwhile by
+            // another window or program is never overwritten.
+            const std::optional<store::Record> old = store::ExpectedRow::byValues(key, session.record)
+                                                         .verify(store::directoryRowReader(db))
+                                                         .record;
             journal.append(ChangeKind::OldRecord, *old);
             store::Statement update(db,
                                     QStringLiteral("UPDATE AB_DATA SET TEL = ?, FIO = ?, ID_UL = ?, UL = ?,"
@@ -225,6 +204,12 @@ bool EditCommands::save(const EditSession& session, const store::Record& typed) 
             logLines = {m_log.head(QStringLiteral("Add")), recordText(record)};
         }
         transaction.commit();
+    } catch (const store::RowConflict& e) {
+        // Nothing was written; the editor shows the record as it is stored now.
+        reportError(e.message());
+        if (e.current())
+            session.record = *e.current();
+        return false;
     } catch (const store::EngineError& e) {
         reportError(e.message());
         return false;
@@ -336,12 +321,12 @@ After EditCommands::deleteSelected(const QList<qsizetype>& rows, bool fromGrid, 
         sqlite3* db = m_db.handle();
         Transaction transaction(db);
         Journal journal(db, m_log.clock());
-        RecordReader reader(db);
+        const store::RowReader read = store::directoryRowReader(db);
         for (const qint64 key : keys) {
-            const std::optional<store::Record> record = reader.read(key);
-            if (!record)
+            const std::optional<store::StoredRow> row = read(key);
+            if (!row)
                 throw store::EngineError(kGone);
-            journal.append(ChangeKind::DeleteSelected, *record);
+            journal.append(ChangeKind::DeleteSelected, row->record);
         }
         store::Statement remove(db, QStringLiteral("DELETE FROM AB_DATA WHERE rowid = ?"), {QString()});
         for (auto it = keys.crbegin(); it != keys.crend(); ++it) {

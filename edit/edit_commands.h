@@ -57,10 +57,14 @@ public:
     // when there is no current row or its record is gone.
     std::optional<EditSession> beginChange();
     EditSession beginAdd() const;
-    // Stores the typed record and journals it. On success the main query is reopened with the
-    // statement it had and stands on the saved record; true. On failure the operator has seen the
-    // error, nothing is changed, and the editor stays open; false.
-    bool save(const EditSession& session, const store::Record& typed);
+    // Stores the typed record and journals it. A change is stored only while the record is still
+    // the one the session showed (store::ExpectedRow, checked inside the write transaction). On
+    // success the main query is reopened with the statement it had and stands on the saved record;
+    // true. On failure the operator has seen the error, nothing is changed, and the editor stays
+    // open; false. When the record was changed meanwhile, the session's record becomes the record
+    // as stored now (the editor shows it, and the next save is checked against it).
+    bool save(EditSession& session, const store::Record& typed);
+    bool save(EditSession&& session, const store::Record& typed) { return save(session, typed); }
     // The record copied in the editor; it lives as long as the room.
     const std::optional<store::Record>& copiedRecord() const { return m_copied; }
     void setCopiedRecord(const store::Record& record) { m_copied = record; }

@@ -197,9 +197,13 @@ void TFormEdit::showEvent(QShowEvent* event) {
 }
 
 void TFormEdit::BitBtnYesClick() {
-    // On failure the operator has seen why; the dialog stays open to correct or cancel.
+    // On failure the operator has seen why; the dialog stays open to correct or cancel. A record
+    // changed meanwhile elsewhere is shown as it is stored now.
+    const store::Record shown = m_session.record;
     if (m_room.save(m_session, fields()))
         accept();
+    else if (m_session.record != shown)
+        setFields(m_session.record);
 }
 
 void TFormEdit::BitBtnNoClick() {

@@ -42,7 +42,7 @@ struct EditorFixture : RoomFixture {
     }
     std::unique_ptr<edit::TFormEdit> openChange(qsizetype row) {
         EXPECT_TRUE(qMain->moveTo(row));
-        const std::optional<edit::EditSession> session = room->beginChange();
+        std::optional<edit::EditSession> session = room->beginChange();
         EXPECT_TRUE(session);
         return open(*session);
     }
@@ -257,4 +257,31 @@ TEST(SubscriberCard, ShowsTheRecordInItsColoursAndClosesOnEscOnly) {
     }
     edit::TFormCard empty({}, {});
     EXPECT_EQ(empty.value(u"LUlitsa")->text(), u" "_qs);
+}
+
+// Two editors open on one record: the later save finds the record changed by the earlier one,
+// writes nothing, says so and shows the record as it is stored now; saved again, it keeps both.
+TEST(RecordEditor, ASaveOverARecordChangedMeanwhileIsRefusedAndShowsTheStoredRecord) {
+    EditorFixture f;
+    auto a = f.openChange(0);
+    auto b = f.openChange(0);
+    field(b.get(), u"DBEditMaster")->setText(u"Иванова"_qs);
+    QTest::mouseClick(field<QPushButton>(b.get(), u"BitBtnYes"), Qt::LeftButton);
+    EXPECT_FALSE(b->isVisible());
+    field(a.get(), u"DBEditKv")->setText(u"12"_qs);
+    QTest::mouseClick(field<QPushButton>(a.get(), u"BitBtnYes"), Qt::LeftButton);
+    EXPECT_TRUE(a->isVisible());
+    ASSERT_EQ(f.port.boxes().size(), 1);
+    EXPECT_EQ(f.port.boxes()[0].text,
+              u"Записи нет в справочнике: возможно, её удалила или изменила другая программа."_qs);
+    EXPECT_EQ(f.port.boxes()[0].icon, store::OperatorPort::Icon::Error);
+    EXPECT_EQ(directory(f.db)[0], u"223|Иванова|ул.|Садовая|1|1"_qs);
+    EXPECT_EQ(journal(f.db).size(), 2); // the first save's OLDREC and EDIT alone
+    // The editor now shows the stored record; the apartment typed again is saved over it.
+    EXPECT_EQ(field(a.get(), u"DBEditMaster")->text(), u"Иванова"_qs);
+    EXPECT_EQ(field(a.get(), u"DBEditKv")->text(), u"1"_qs);
+    field(a.get(), u"DBEditKv")->setText(u"12"_qs);
+    QTest::mouseClick(field<QPushButton>(a.get(), u"BitBtnYes"), Qt::LeftButton);
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_EQ(directory(f.db)[0], u"223|Иванова|ул.|Садовая|1|12"_qs);
 }

@@ -41,7 +41,7 @@ TEST(EditRoom, ChangeAndDeleteActOnTheGridRowsOwnRecord) {
         RoomFixture f(kTwins);
         ASSERT_TRUE(f.qMain->moveTo(c.row));
         const QString fio = f.qMain->text(u"FIO"_qs);
-        const std::optional<edit::EditSession> session = f.room->beginChange();
+        std::optional<edit::EditSession> session = f.room->beginChange();
         ASSERT_TRUE(session);
         EXPECT_EQ(session->record.fio, fio);
         store::Record typed = session->record;
@@ -89,7 +89,7 @@ TEST(EditRoom, NoRowOrAGoneRecordChangesNothing) {
         RoomFixture f(kTwins);
         f.searchTel(u"223"_qs);
         ASSERT_EQ(f.qMain->recordCount(), 3);
-        const std::optional<edit::EditSession> session = f.room->beginChange();
+        std::optional<edit::EditSession> session = f.room->beginChange();
         ASSERT_TRUE(session);
         f.db.exec(u"DELETE FROM AB_DATA WHERE TEL = '223'"_qs);
         // The editor's save: the record is gone, so no row changes and nothing is journaled.
@@ -109,7 +109,7 @@ TEST(EditRoom, NoRowOrAGoneRecordChangesNothing) {
 TEST(EditRoom, SavingAChangeJournalsTheStoredValuesAndLogsThreeLines) {
     RoomFixture f(kTwins, /*loggingOff=*/true); // the editor logs whatever the flag says
     ASSERT_TRUE(f.qMain->moveTo(1));
-    const std::optional<edit::EditSession> session = f.room->beginChange();
+    std::optional<edit::EditSession> session = f.room->beginChange();
     ASSERT_TRUE(session);
     // Typed values longer than the columns, with a tab and a line break from a paste.
     const store::Record typed{
@@ -171,7 +171,7 @@ TEST(EditRoom, AFailureAtAnyStepLeavesNothingBehind) {
         const QStringList before = directory(f.db);
         ASSERT_TRUE(f.qMain->moveTo(1));
 
-        const std::optional<edit::EditSession> change = f.room->beginChange();
+        std::optional<edit::EditSession> change = f.room->beginChange();
         ASSERT_TRUE(change);
         EXPECT_FALSE(f.room->save(*change, {u"5"_qs, u"Изменён"_qs, {}, {}, {}, {}}));
         EXPECT_FALSE(f.room->save(f.room->beginAdd(), {u"6"_qs, u"Новый"_qs, {}, {}, {}, {}}));
@@ -194,11 +194,59 @@ TEST(EditRoom, AFailureAtAnyStepLeavesNothingBehind) {
         f.db.exec(
             u"DROP TRIGGER IF EXISTS refuse; DROP TRIGGER IF EXISTS refuse2; DROP TRIGGER IF EXISTS refuse3"_qs);
         ASSERT_TRUE(f.qMain->moveTo(0));
-        const std::optional<edit::EditSession> again = f.room->beginChange();
+        std::optional<edit::EditSession> again = f.room->beginChange();
         ASSERT_TRUE(again);
         EXPECT_TRUE(f.room->save(*again, {u"5"_qs, u"Изменён"_qs, {}, {}, {}, {}}));
         EXPECT_EQ(journal(f.db).size(), 2);
     }
+}
+
+// The check of the record an editor showed, at every value and by another program as by this
+// one: a save over a record changed meanwhile writes nothing.
+TEST(EditRoom, ASaveChecksTheStoredRecordIsTheOneShown) {
+    const struct {
+        const char* name;
+        const char16_t* change; // what another program does after the editor opened
+        const char16_t* stored; // the record as stored afterwards; empty: gone
+    } cases[] = {
+        {"number", u"UPDATE AB_DATA SET TEL = '224' WHERE FIO = 'Второй'", u"224|Второй|ул.|Садовая|2|2"},
+        {"subscriber", u"UPDATE AB_DATA SET FIO = 'Вторая' WHERE FIO = 'Второй'",
+         u"223|Вторая|ул.|Садовая|2|2"},
+        {"street kind", u"UPDATE AB_DATA SET ID_UL = 'пр.' WHERE FIO = 'Второй'",
+         u"223|Второй|пр.|Садовая|2|2"},
+        {"street", u"UPDATE AB_DATA SET UL = 'Лесная' WHERE FIO = 'Второй'", u"223|Второй|ул.|Лесная|2|2"},
+        {"house", u"UPDATE AB_DATA SET DOM = '2а' WHERE FIO = 'Второй'", u"223|Второй|ул.|Садовая|2а|2"},
+        {"apartment emptied", u"UPDATE AB_DATA SET KV = NULL WHERE FIO = 'Второй'",
+         u"223|Второй|ул.|Садовая|2|"},
+        {"removed", u"DELETE FROM AB_DATA WHERE FIO = 'Второй'", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoomFixture f(kTwins);
+        ASSERT_TRUE(f.qMain->moveTo(1));
+        std::optional<edit::EditSession> session = f.room->beginChange();
+        ASSERT_TRUE(session);
+        f.db.exec(QString::fromUtf16(c.change));
+        const QStringList before = directory(f.db);
+        store::Record typed = session->record;
+        typed.kv = u"99"_qs;
+        EXPECT_FALSE(f.room->save(*session, typed));
+        EXPECT_EQ(f.port.texts(), QStringList{kGone});
+        EXPECT_EQ(directory(f.db), before);
+        EXPECT_TRUE(journal(f.db).isEmpty());
+        EXPECT_FALSE(QFile::exists(f.logFile()));
+        if (*c.stored)
+            EXPECT_EQ(session->record.values().join(u'|'), QString::fromUtf16(c.stored));
+        else
+            EXPECT_EQ(session->record.fio, u"Второй"_qs); // gone: the editor keeps what it showed
+    }
+    // Unchanged elsewhere: the same values stored again by another program do not stop the save.
+    RoomFixture f(kTwins);
+    ASSERT_TRUE(f.qMain->moveTo(1));
+    std::optional<edit::EditSession> session = f.room->beginChange();
+    ASSERT_TRUE(session);
+    f.db.exec(u"UPDATE AB_DATA SET FIO = 'Второй' WHERE FIO = 'Второй'"_qs);
+    EXPECT_TRUE(f.room->save(*session, session->record));
 }
 
 // The log tells only what landed: a commit the engine refuses leaves no log line, and a log that
@@ -212,7 +260,7 @@ TEST(EditRoom, LogLinesFollowTheCommit) {
             f.connection.handle(), [](void*) { return 1; }, nullptr);
         const QStringList before = directory(f.db);
         ASSERT_TRUE(f.qMain->moveTo(1));
-        const std::optional<edit::EditSession> change = f.room->beginChange();
+        std::optional<edit::EditSession> change = f.room->beginChange();
         ASSERT_TRUE(change);
         EXPECT_FALSE(f.room->save(*change, {u"5"_qs, u"Изменён"_qs, {}, {}, {}, {}}));
         EXPECT_FALSE(f.room->save(f.room->beginAdd(), {u"6"_qs, u"Новый"_qs, {}, {}, {}, {}}));
@@ -233,7 +281,7 @@ TEST(EditRoom, LogLinesFollowTheCommit) {
         RoomFixture f(kTwins);
         ASSERT_TRUE(QDir(f.db.folder()).mkdir(u"logfile.txt"_qs));
         ASSERT_TRUE(f.qMain->moveTo(1));
-        const std::optional<edit::EditSession> change = f.room->beginChange();
+        std::optional<edit::EditSession> change = f.room->beginChange();
         ASSERT_TRUE(change);
         EXPECT_TRUE(f.room->save(*change, {u"5"_qs, u"Изменён"_qs, {}, {}, {}, {}}));
         ASSERT_EQ(f.port.boxes().size(), 1);
@@ -260,7 +308,7 @@ TEST(EditRoom, ARolledBackSaveLeavesTheOpenResultReadable) {
                      "CREATE TRIGGER refuse BEFORE UPDATE ON AB_DATA BEGIN SELECT RAISE(ABORT, 'no'); END;",
                      nullptr, nullptr, nullptr),
         SQLITE_OK);
-    const std::optional<edit::EditSession> session = f.room->beginChange();
+    std::optional<edit::EditSession> session = f.room->beginChange();
     ASSERT_TRUE(session);
     EXPECT_FALSE(f.room->save(*session, {}));
     f.qMain->last();
