@@ -10,6 +10,8 @@
 #include "sample_generator.h"
 #include "tsv_loader.h"
 
+#include "migration/conversion.h"
+
 #include "store/engine_error.h"
 
 #include <QCoreApplication>
@@ -128,6 +130,37 @@ int import(const CommandArguments& args) {
     return admin::importCommand(list);
 }
 
+// The conversion of an old-format (Jet/ACE) directory file: what was read and written per table.
+int migrate(const CommandArguments& args) {
+    migration::Options options;
+    options.codePage = int(args.number(QStringLiteral("codepage"), 0, 1, 65535));
+    options.replace = args.isSet(QStringLiteral("replace"));
+    QElapsedTimer timer;
+    timer.start();
+    const migration::Result result = migration::convert(args.at(0), args.at(1), options);
+    if (!result.ok) {
+        printLine(stderr, result.error);
+        if (result.targetExists)
+            printLine(stderr, QStringLiteral("Чтобы заменить его новым справочником, укажите --replace."));
+        printLine(stderr, QStringLiteral("Новый справочник не записан."));
+        return admin::Failure;
+    }
+    printLine(stdout, QStringLiteral("Преобразован %1, формат %2, в %3 за %4")
+                          .arg(args.at(0), result.format, args.at(1), seconds(timer)));
+    if (result.codePage != 0)
+        printLine(stdout, QStringLiteral("Кодовая страница текста: %1").arg(result.codePage));
+    printLine(stdout, QStringLiteral("Таблица   Прочитано   Записано   NULL"));
+    for (const migration::TableReport& table : result.tables)
+        printLine(stdout, QStringLiteral("%1%2%3%4")
+                              .arg(table.name, -8)
+                              .arg(table.rowsRead, 11)
+                              .arg(table.rowsWritten, 11)
+                              .arg(table.nulls, 7));
+    printLine(stdout, QStringLiteral("Версия    %1")
+                          .arg(result.version.isEmpty() ? QStringLiteral("(нет)") : result.version));
+    return admin::Success;
+}
+
 const QString kFile = QStringLiteral("FILE");
 
 const QList<admin::CommandOption> kSearchOptions{
@@ -201,6 +234,16 @@ const std::array kCommands{
                    compact},
     admin::Command{
         QStringLiteral("repair"), QStringLiteral("восстановить повреждённую базу"), {kFile}, {}, repair},
+    admin::Command{
+        QStringLiteral("migrate"),
+        QStringLiteral("преобразовать справочник прежней версии (Access: Jet 3, Jet 4, ACE) в новый "
+                       "файл TARGET; исходный файл только читается"),
+        {QStringLiteral("SOURCE"), QStringLiteral("TARGET")},
+        {{QStringLiteral("codepage"), QStringLiteral("N"),
+          QStringLiteral("кодовая страница текста файла Jet 3 (по умолчанию из заголовка, иначе 1251)")},
+         {QStringLiteral("replace"), QString(),
+          QStringLiteral("заменить существующий TARGET (только после проверки нового файла)")}},
+        migrate},
 };
 
 } // namespace

@@ -380,8 +380,10 @@ Result convert(const QString& source, const QString& target, const Options& opti
                 .arg(source, target),
             port);
     if (QFileInfo::exists(target)) {
-        if (!options.replace)
+        if (!options.replace) {
+            result.targetExists = true;
             return failed(result, QStringLiteral("Файл %1 уже существует и не заменён.").arg(target), port);
+        }
         // The log or journal of a directory that is open, or was left by an interrupted program,
         // would be applied to the new file that takes its name.
         for (const char* side : {"-wal", "-journal"})
@@ -411,6 +413,7 @@ Result convert(const QString& source, const QString& target, const Options& opti
         }
         if (!renamed) {
             const int error = errno;
+            result.targetExists = QFileInfo::exists(target) && !options.replace;
             QFile::remove(temp);
             return failed(result,
                           QFileInfo::exists(target) && !options.replace

@@ -39,6 +39,7 @@ struct TableReport {
 struct Result {
     bool ok = false;
     QString error;             // what went wrong, in Russian, for the operator; empty when ok
+    bool targetExists = false; // refused because the target exists and replacing was not asked
     QString format;            // the source's format: "Jet 4 (Access 2000–2003)"
     int codePage = 0;          // the code page Jet 3 text was read with; 0 otherwise
     QList<TableReport> tables; // AB_DATA, AB_TIZM, DBVER
