@@ -8,10 +8,12 @@
 #include "exchange_commands.h"
 #include "maintenance_commands.h"
 #include "sample_generator.h"
+#include "server_commands.h"
 #include "tsv_loader.h"
 
 #include "migration/conversion.h"
 
+#include "server/pg_connection.h"
 #include "store/engine_error.h"
 
 #include <QCoreApplication>
@@ -244,6 +246,26 @@ const std::array kCommands{
          {QStringLiteral("replace"), QString(),
           QStringLiteral("заменить существующий TARGET (только после проверки нового файла)")}},
         migrate},
+    admin::Command{
+        QStringLiteral("server-init"),
+        QStringLiteral("создать или обновить справочник на сервере PostgreSQL: таблицы, ленту "
+                       "изменений, роли (подключение администратора; повторный запуск ничего не меняет)"),
+        {QStringLiteral("URI")},
+        {},
+        admin::serverInitCommand},
+    admin::Command{
+        QStringLiteral("server-push"),
+        QStringLiteral("загрузить файл справочника в пустой справочник на сервере (значения, которые "
+                       "сервер не может хранить, перечисляются, и ничего не загружается)"),
+        {kFile, QStringLiteral("URI")},
+        {},
+        admin::serverPushCommand},
+    admin::Command{QStringLiteral("sync"),
+                   QStringLiteral("сделать реплику справочника с сервера или догнать её по ленте изменений"),
+                   {QStringLiteral("URI"), kFile},
+                   {{QStringLiteral("follow"), QString(),
+                     QStringLiteral("не выходить: следовать за сервером (уведомления и опрос раз в 30 с)")}},
+                   admin::syncCommand},
 };
 
 } // namespace
@@ -257,6 +279,8 @@ int main(int argc, char** argv) {
         printLine(stderr, e.message());
     } catch (const store::EngineError& e) {
         printLine(stderr, e.message());
+    } catch (const server::ServerError& e) {
+        printLine(stderr, QStringLiteral("Сервер: ") + e.message());
     }
     return admin::Failure;
 }

@@ -11,6 +11,8 @@ packages=(
   qt6-translations-l10n                       # Qt's own texts in Russian, compiled into the program
   libxlsxwriter-dev                           # save-as in .xlsx
   mdbtools-dev libmdb3                        # libmdb: reading old-format (Jet/ACE) directory files to convert them
+  libpq-dev                                   # the directory on a PostgreSQL server (server/)
+  postgresql-15                               # tests and benchmarks: a throwaway cluster (initdb, pg_ctl)
   libgtest-dev                                # tests
   desktop-file-utils libglib2.0-bin           # tests: validate and start the launchers the program writes
   libfreexl-dev unrtf python3                 # tests: independent readers of .xls, .rtf, .csv and .htm
