@@ -183,6 +183,7 @@ void TFormMain::FormCreate() {
 
     // The progress bar exists before the connection is tried, so long operations always have it.
     buildProgressBar();
+    offerConversion(dbFile);
 
     setConnectedState(false);
     // 11-13. Connect, read the version, show all rows.

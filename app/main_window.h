@@ -248,6 +248,9 @@ protected:
 
 private:
     void FormCreate();
+    // Offers to convert a directory file in the old engine's format before it is opened
+    // (main_window_migration.cpp).
+    void offerConversion(const QString& dbFile);
     // The window's parts, built in this order (main_window_layout.cpp).
     void buildSearchPanel(QWidget* central);
     void buildGridPanel(QWidget* central);
