@@ -1,7 +1,7 @@
 // nomerix-bench: how fast the directory opens on a large file and how much memory it takes.
 //
 //   nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | --huge-value | --exchange |
-//                 --preview]
+//                 --preview | --migration] [--jet FILE]
 //
 // --grid runs only the grid's figures (re-sort, duplicates, count, filter); --edit only the
 // editing figures (saves, deletions, the journal and the change table, on a copy of the file);
@@ -11,6 +11,8 @@
 // made on the first such run and reused after.
 // --exchange only those of the export, import, clipboard and save-as.
 // --preview only those of the print preview, on a sample of 100,000 rows it makes (FILE unused).
+// --migration only the conversion of the old-format file given by --jet FILE (a Jet 4 directory of
+// 100,000 rows); without --jet those figures are skipped with a message, here and in a full run.
 //
 // Without FILE a sample of 1,000,000 rows is created in a temporary folder first. Every time is
 // the median of N runs (5 by default); each run opens the file anew. Memory is that of the first
@@ -23,6 +25,7 @@
 #include "huge_value_bench.h"
 #include "keystroke_bench.h"
 #include "maintenance_bench.h"
+#include "migration_bench.h"
 #include "preview_bench.h"
 
 #include "admin/directory_file.h"
@@ -120,8 +123,9 @@ double runSqliteLimit(const QString& fileName) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | "
-                         "--huge-value | --exchange | --preview | --search] [--10m]\n");
+    std::fprintf(stderr,
+                 "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | "
+                 "--huge-value | --exchange | --preview | --search | --migration] [--10m] [--jet FILE]\n");
     return 2;
 }
 
@@ -138,6 +142,8 @@ int main(int argc, char** argv) {
     bool previewOnly = false;
     bool searchOnly = false;
     bool tenMillion = false;
+    bool migrationOnly = false;
+    QString jetFile;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--runs" && i + 1 < argc) {
@@ -158,6 +164,10 @@ int main(int argc, char** argv) {
             previewOnly = true;
         } else if (arg == u"--search") {
             searchOnly = true;
+        } else if (arg == u"--migration") {
+            migrationOnly = true;
+        } else if (arg == u"--jet" && i + 1 < argc) {
+            jetFile = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == u"--10m") {
             tenMillion = true;
         } else if (!arg.startsWith(u'-') && fileName.isEmpty()) {
@@ -168,6 +178,11 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir tempDir;
+    if (migrationOnly) {
+        QCoreApplication app(argc, argv);
+        runMigrationBench(jetFile, tempDir.path());
+        return 0;
+    }
     if (previewOnly) {
         // The preview paints pages: it needs fonts, hence a window system, and none is shown.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -291,6 +306,7 @@ int main(int argc, char** argv) {
         runMaintenanceBench(fileName);
         runHugeValueBench(fileName, runs);
         runExchangeBench(fileName);
+        runMigrationBench(jetFile, tempDir.path());
     } catch (const store::EngineError& e) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
         return 1;

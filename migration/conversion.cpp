@@ -176,7 +176,7 @@ public:
         try {
             // A new file has nothing to protect until it is renamed into place: no journal, no
             // syncing while it is filled; it is flushed whole before the rename.
-            exec(m_db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536");
+            exec(m_db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-16384");
             exec(m_db, "BEGIN");
             store::createTables(m_db);
             m_progress.begin(m_total);

@@ -11,6 +11,7 @@ packages=(
   qt6-translations-l10n                       # Qt's own texts in Russian, compiled into the program
   libxlsxwriter-dev                           # save-as in .xlsx
   mdbtools-dev libmdb3                        # libmdb: reading old-format (Jet/ACE) directory files to convert them
+  mdbtools                                    # benchmark: mdb-export, the reference of the conversion's figure
   libpq-dev                                   # the directory on a PostgreSQL server (server/)
   postgresql-15                               # tests and benchmarks: a throwaway cluster (initdb, pg_ctl)
   libgtest-dev                                # tests
