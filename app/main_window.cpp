@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "cd_copy.h"
+#include "command_gate.h"
 #include "shortcut_router.h"
 #include "status_progress.h"
 #include "switches.h"
@@ -83,6 +84,8 @@ TFormMain::TFormMain(StartupOptions options, QWidget* parent)
     buildMenuPictures();
     buildModes();
     buildGestures();
+    // After the shortcut router and the other window-wide filters, so the gate sees input first.
+    m_gate = new CommandGate(this);
     wireCommands();
     wireSearch();
     wireGrid();
@@ -100,27 +103,39 @@ TFormMain::~TFormMain() {
     m_database->close();
 }
 
+bool TFormMain::gateRun(const std::function<void()>& command) {
+    return m_gate->run(command);
+}
+
+void TFormMain::command(QAction* item, void (TFormMain::*handler)()) {
+    connect(item, &QAction::triggered, this, gated(handler));
+}
+
 void TFormMain::wireCommands() {
-    auto on = [this](QAction* item, void (TFormMain::*handler)()) {
-        connect(item, &QAction::triggered, this, handler);
+    command(m_menus.Connect, &TFormMain::ConnectClick);
+    command(m_menus.DisConnect, &TFormMain::DisConnectClick);
+    command(m_menus.RefreshData, &TFormMain::BitBtnRefreshClick);
+    command(m_menus.N5, &TFormMain::BitBtnRefreshClick);
+    command(m_menus.AUpdate, &TFormMain::BitBtnRefreshClick);
+    command(m_menus.ExitApp, &TFormMain::BitBtnExitClick);
+    command(m_menus.TrayExit, &TFormMain::BitBtnExitClick);
+    command(m_menus.AExit, &TFormMain::BitBtnExitClick);
+    // The seven buttons of the search panel run their items.
+    const std::pair<QPushButton*, QAction*> buttons[] = {
+        {m_bitBtnFind, m_menus.AFind},      {m_bitBtnClear, m_menus.AClear},
+        {m_bitBtnRefresh, m_menus.AUpdate}, {m_bitBtnChange, m_menus.AChange},
+        {m_bitBtnAddData, m_menus.AAdd},    {m_bitBtnDelData, m_menus.ADelete},
+        {m_bitBtnExit, m_menus.AExit},
     };
-    on(m_menus.Connect, &TFormMain::ConnectClick);
-    on(m_menus.DisConnect, &TFormMain::DisConnectClick);
-    on(m_menus.RefreshData, &TFormMain::BitBtnRefreshClick);
-    on(m_menus.N5, &TFormMain::BitBtnRefreshClick);
-    on(m_menus.AUpdate, &TFormMain::BitBtnRefreshClick);
-    on(m_menus.ExitApp, &TFormMain::BitBtnExitClick);
-    on(m_menus.TrayExit, &TFormMain::BitBtnExitClick);
-    on(m_menus.AExit, &TFormMain::BitBtnExitClick);
-    connect(m_bitBtnRefresh, &QPushButton::clicked, this, &TFormMain::BitBtnRefreshClick);
-    connect(m_bitBtnExit, &QPushButton::clicked, this, &TFormMain::BitBtnExitClick);
+    for (const auto& [button, item] : buttons)
+        connect(button, &QPushButton::clicked, item, &QAction::trigger);
 
     auto* cdCopy = new QAction(this);
     cdCopy->setObjectName(QStringLiteral("CdCopy"));
     cdCopy->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F5")));
     cdCopy->setShortcutContext(Qt::WindowShortcut);
     addAction(cdCopy);
-    connect(cdCopy, &QAction::triggered, this, &TFormMain::CdCopy);
+    command(cdCopy, &TFormMain::CdCopy);
 }
 
 void TFormMain::FormCreate() {

@@ -55,6 +55,7 @@ class SearchPanel;
 namespace app {
 
 class CalcBar;
+class CommandGate;
 class MenuPictures;
 class StatusProgress;
 class ShortcutRouter;
@@ -269,6 +270,16 @@ private:
     void wireSearch();
     void wireGrid();
     void wireShell();
+    // The handler as the operator starts it: through the window's one command gate, which refuses
+    // it while another command runs (command_gate.h). Every item, button, double-click and gesture
+    // of the window is connected through this.
+    template <typename Handler> auto gated(Handler handler) {
+        return [this, handler] {
+            gateRun([this, handler] { std::invoke(handler, this); });
+        };
+    }
+    bool gateRun(const std::function<void()>& command);
+    void command(QAction* item, void (TFormMain::*handler)());
 
     void setConnectedState(bool connected);
     void setLookupVisible(bool visible);
@@ -337,6 +348,7 @@ private:
     std::unique_ptr<StatusProgress> m_progressPort;
 
     // Shell (main_window_shell.cpp).
+    CommandGate* m_gate = nullptr;
     ShortcutRouter* m_router = nullptr;
     MenuPictures* m_pictures = nullptr;
     TrayMode* m_tray = nullptr;

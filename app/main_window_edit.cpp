@@ -43,7 +43,7 @@ void TFormMain::wireEdit() {
                                                       QApplication::processEvents();
                                                   });
     auto on = [this](QAction* item, void (TFormMain::*handler)()) {
-        connect(item, &QAction::triggered, this, handler);
+        command(item, handler);
     };
     on(m_menus.DataChange, &TFormMain::DataChangeClick);
     on(m_menus.AChange, &TFormMain::BitBtnChangeClick);
@@ -60,7 +60,7 @@ void TFormMain::wireEdit() {
     auto* statusClicks = new EventHook(this, [this](QObject*, QEvent* event) {
         if (event->type() != QEvent::MouseButtonDblClick)
             return false;
-        StatusBarDblClick();
+        gateRun([this] { StatusBarDblClick(); });
         return true;
     });
     statusClicks->watch(statusBar());

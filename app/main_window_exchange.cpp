@@ -37,7 +37,7 @@ void TFormMain::wireExchange() {
         {m_menus.ppmPreview, &TFormMain::ppmPreviewClick},
     };
     for (const auto& [item, handler] : items)
-        connect(item, &QAction::triggered, this, handler);
+        command(item, handler);
 }
 
 exchange::GridSelection TFormMain::gridSelection() const {

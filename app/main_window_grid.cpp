@@ -55,7 +55,7 @@ void TFormMain::wireGrid() {
         {m_menus.AFilterDel, &TFormMain::AFilterDelExecute},
     };
     for (const auto& [item, handler] : items)
-        connect(item, &QAction::triggered, this, handler);
+        command(item, handler);
     connect(m_fsBitBtnFilter, &QPushButton::clicked, m_menus.AFilter, &QAction::trigger);
     connect(m_fsBitBtnFilterDel, &QPushButton::clicked, m_menus.AFilterDel, &QAction::trigger);
 }

@@ -255,7 +255,8 @@ void TFormMain::buildNavigator() {
         button->setFocusPolicy(Qt::NoFocus);
         button->setFixedSize(24, 24);
         row->addWidget(button);
-        connect(button, &QToolButton::clicked, this, [this, cell = m.cell] { navigate(cell - 11); });
+        connect(button, &QToolButton::clicked, this,
+                [this, cell = m.cell] { gateRun([this, cell] { navigate(cell - 11); }); });
     }
     bottom->insertWidget(0, navigator);
 }
@@ -281,8 +282,10 @@ void TFormMain::buildModes() {
     m_tray = new TrayMode(this, Pictures::programIcon(), m_menus.popupTray);
     m_calcBar = new CalcBar([this] { return m_searchPanel->editNomerix(); },
                             [this] {
-                                invoke(m_menus.Clear);
-                                BitBtnRefreshClick();
+                                gateRun([this] {
+                                    BitBtnClearClick();
+                                    BitBtnRefreshClick();
+                                });
                             },
                             m_groupBox1);
 }

@@ -33,10 +33,10 @@ void TFormMain::wireMaintenance() {
     m_maintenance = std::make_unique<maintenance::MaintenanceCommands>(
         maintenance::MaintenanceFiles::inFolder(m_options.programFolder), *m_maintenanceConnection,
         *m_options.port, progress(), changeLog(), *m_os);
-    connect(m_menus.Backup, &QAction::triggered, this, &TFormMain::BackupClick);
-    connect(m_menus.Repairfromcopy, &QAction::triggered, this, &TFormMain::RepairfromcopyClick);
-    connect(m_menus.StretchDB, &QAction::triggered, this, &TFormMain::StretchDBClick);
-    connect(m_menus.Repair, &QAction::triggered, this, &TFormMain::RepairClick);
+    connect(m_menus.Backup, &QAction::triggered, this, gated(&TFormMain::BackupClick));
+    command(m_menus.Repairfromcopy, &TFormMain::RepairfromcopyClick);
+    command(m_menus.StretchDB, &TFormMain::StretchDBClick);
+    command(m_menus.Repair, &TFormMain::RepairClick);
 }
 
 bool TFormMain::BackupClick() {

@@ -2,6 +2,7 @@
 // and the quick lookup. Each hands its work to the search classes.
 #include "main_window.h"
 #include "menu_pictures.h"
+#include "shortcut_router.h"
 
 #include "search/phone_list_file.h"
 #include "search/quick_lookup.h"
@@ -39,17 +40,19 @@ void TFormMain::wireSearch() {
         [this](const QString& message) { reportError(message); }, this);
     m_listSearch->setDialogPictures(Pictures::cell(0), Pictures::cell(1),
                                     [this] { return menuPicturesOn() ? Pictures::image(68) : QIcon(); });
-    connect(m_menus.Find, &QAction::triggered, this, &TFormMain::BitBtnFindClick);
-    connect(m_menus.Clear, &QAction::triggered, this, &TFormMain::BitBtnClearClick);
-    connect(m_bitBtnFind, &QPushButton::clicked, this, &TFormMain::BitBtnFindClick);
-    connect(m_bitBtnClear, &QPushButton::clicked, this, &TFormMain::BitBtnClearClick);
-    connect(m_searchPanel, &search::SearchPanel::incrementalSearch, this, &TFormMain::BitBtnFindClick);
-    connect(m_searchPanel, &search::SearchPanel::phoneDoubleClicked, this, &TFormMain::EditNomerixDblClick);
-    connect(m_searchPanel, &search::SearchPanel::streetDoubleClicked, this, &TFormMain::SpisAdressFillClick);
-    connect(m_menus.NewFind, &QAction::triggered, this, &TFormMain::EditNomerixDblClick);
-    connect(m_menus.ChUslPoiska, &QAction::triggered, this, &TFormMain::PanelDblClick);
-    connect(m_menus.SpisAdressFill, &QAction::triggered, this, &TFormMain::SpisAdressFillClick);
-    connect(m_menus.FindOnSpis, &QAction::triggered, this, &TFormMain::FindOnSpisClick);
+    command(m_menus.Find, &TFormMain::BitBtnFindClick);
+    command(m_menus.AFind, &TFormMain::BitBtnFindClick);
+    command(m_menus.Clear, &TFormMain::BitBtnClearClick);
+    command(m_menus.AClear, &TFormMain::BitBtnClearClick);
+    connect(m_searchPanel, &search::SearchPanel::incrementalSearch, this, gated(&TFormMain::BitBtnFindClick));
+    connect(m_searchPanel, &search::SearchPanel::phoneDoubleClicked, this,
+            gated(&TFormMain::EditNomerixDblClick));
+    connect(m_searchPanel, &search::SearchPanel::streetDoubleClicked, this,
+            gated(&TFormMain::SpisAdressFillClick));
+    command(m_menus.NewFind, &TFormMain::EditNomerixDblClick);
+    command(m_menus.ChUslPoiska, &TFormMain::PanelDblClick);
+    command(m_menus.SpisAdressFill, &TFormMain::SpisAdressFillClick);
+    command(m_menus.FindOnSpis, &TFormMain::FindOnSpisClick);
     m_menus.ChUslPoiska->setStatusTip(QStringLiteral("Условия поиска."));
     connect(m_menus.popupTel, &QMenu::aboutToShow, this, &TFormMain::PopupMenuTelPopup);
 
@@ -60,13 +63,13 @@ void TFormMain::wireSearch() {
     // Quick lookup.
     connect(m_editLookup, &QLineEdit::textChanged, this, &TFormMain::EditLookupChange);
     connect(m_comBoxLookupUsl, &QComboBox::currentTextChanged, m_editLookup, &QLineEdit::clear);
-    connect(m_fsBitBtnClear, &QPushButton::clicked, this, &TFormMain::AClear_Execute);
+    connect(m_fsBitBtnClear, &QPushButton::clicked, this, gated(&TFormMain::AClear_Execute));
     m_editLookup->installEventFilter(this);
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == m_panel || watched == m_searchPanel) && event->type() == QEvent::MouseButtonDblClick) {
-        PanelDblClick();
+        gateRun([this] { PanelDblClick(); });
         return true;
     }
     if (watched == m_editLookup) {
@@ -109,7 +112,8 @@ void TFormMain::BitBtnFindClick() {
         return;
     }
     setLookupEnabled(m_qMain->recordCount() > 3);
-    invoke(m_menus.ClearBoormark);
+    if (ShortcutRouter::canRun(m_menus.ClearBoormark))
+        ClearBoormarkClick();
 }
 
 void TFormMain::BitBtnClearClick() {

@@ -36,10 +36,10 @@
 namespace app {
 
 void TFormMain::wireShell() {
-    connect(m_menus.AHelp, &QAction::triggered, this, &TFormMain::AHelpExecute);
+    command(m_menus.AHelp, &TFormMain::AHelpExecute);
     connect(m_fsBitBtnFindHelp, &QPushButton::clicked, m_menus.AHelp, &QAction::trigger);
     for (QAction* item : {m_menus.MainMenuPPMBitmapInMenu, m_menus.PPMBitmapInMenu})
-        connect(item, &QAction::triggered, this, &TFormMain::PPMBitmapInMenuClick);
+        command(item, &TFormMain::PPMBitmapInMenuClick);
 
     // The context menu's check items follow their main-menu twins.
     auto twin = [this](QAction* main, QAction* other) {
@@ -56,10 +56,10 @@ void TFormMain::wireShell() {
     connect(m_menus.EdMode, &QAction::toggled, m_menus.PPMEditMode, &QAction::setChecked);
 
     // Modes, help and the pad.
-    connect(m_menus.EdMode, &QAction::triggered, this, &TFormMain::EdModeClick);
-    connect(m_menus.Tray, &QAction::triggered, this, &TFormMain::TrayClick);
-    connect(m_menus.Help, &QAction::triggered, this, &TFormMain::HelpClick);
-    connect(m_menus.NCalkBar, &QAction::triggered, this, &TFormMain::NCalkBarClick);
+    command(m_menus.EdMode, &TFormMain::EdModeClick);
+    command(m_menus.Tray, &TFormMain::TrayClick);
+    command(m_menus.Help, &TFormMain::HelpClick);
+    command(m_menus.NCalkBar, &TFormMain::NCalkBarClick);
     connect(m_menus.popupRight, &QMenu::aboutToShow, this, &TFormMain::PopupMenuRightPopup);
     connect(m_tray, &TrayMode::clicked, this, &TFormMain::RxTrayIconClick);
     connect(m_calcBar, &CalcBar::CalcBarDblClick, this, [this] {

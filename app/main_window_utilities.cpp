@@ -27,10 +27,10 @@ void TFormMain::wireUtilities() {
         *m_qVspom, *m_options.port, *m_os,
         tools::ProgramFiles{m_options.programFile, m_options.programFolder},
         [this](const QString& message) { reportError(message); });
-    connect(m_menus.Sysinfo, &QAction::triggered, this, &TFormMain::SysinfoClick);
-    connect(m_menus.About, &QAction::triggered, this, &TFormMain::AboutClick);
-    connect(m_menus.MakeLnk, &QAction::triggered, this, &TFormMain::MakeLnkClick);
-    connect(m_menus.Vgmap, &QAction::triggered, this, &TFormMain::VgmapClick);
+    command(m_menus.Sysinfo, &TFormMain::SysinfoClick);
+    command(m_menus.About, &TFormMain::AboutClick);
+    command(m_menus.MakeLnk, &TFormMain::MakeLnkClick);
+    command(m_menus.Vgmap, &TFormMain::VgmapClick);
 }
 
 void TFormMain::showMapItem() {

@@ -18,6 +18,8 @@ QStringList ScriptedOperator::texts() const {
 store::OperatorPort::Button ScriptedOperator::message(const QString& text, const QString& caption, Icon icon,
                                                       Buttons buttons, Button defaultButton) {
     m_boxes.append(Box{text, caption, icon, buttons, defaultButton});
+    if (onMessage)
+        onMessage(text);
     // A box with one button has nothing to ask: queued answers are for questions.
     if (m_answers.empty() || buttons == Buttons(defaultButton))
         return defaultButton;

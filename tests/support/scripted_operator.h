@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 // The operator of the tests: records every box and dialog, answers questions (boxes with more than
@@ -41,6 +42,10 @@ public:
     std::optional<QString> saveFile(const FileDialog& dialog, int* filter) override;
     std::optional<QString> chooseFolder(const FolderDialog& dialog) override;
     void openDocument(const QString& path) override { openedDocuments.append(path); }
+
+    // Called with each box's text as it is asked, before it is answered: a test acts at a moment
+    // inside the command that asks it.
+    std::function<void(const QString& text)> onMessage;
 
     QList<FileDialog> fileDialogs;
     QList<FolderDialog> folderDialogs;
