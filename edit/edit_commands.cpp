@@ -169,7 +169,7 @@ bool EditCommands::save(EditSession& session, const store::Record& typed) {
         if (!m_db.isConnected())
             throw store::EngineError(QStringLiteral("Нет подключения к базе данных."));
         sqlite3* db = m_db.handle();
-        Transaction transaction(db);
+        Transaction transaction(m_db);
         Journal journal(db, m_log.clock());
         if (session.kind == EditSession::Kind::Change) {
             // The record must still be the one the editor showed: a change stored meanwhile by
@@ -263,7 +263,7 @@ After EditCommands::deleteCurrent() {
         return after;
     try {
         sqlite3* db = m_db.handle();
-        Transaction transaction(db);
+        Transaction transaction(m_db);
         const std::optional<store::Record> record = readRecord(db, key);
         if (!record)
             throw store::EngineError(kGone);
@@ -319,7 +319,7 @@ After EditCommands::deleteSelected(const QList<qsizetype>& rows, bool fromGrid, 
         }
         current = currentKey();
         sqlite3* db = m_db.handle();
-        Transaction transaction(db);
+        Transaction transaction(m_db);
         Journal journal(db, m_log.clock());
         const store::RowReader read = store::directoryRowReader(db);
         for (const qint64 key : keys) {

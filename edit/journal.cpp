@@ -2,6 +2,8 @@
 
 #include "clock.h"
 
+#include "store/database.h"
+#include "store/database_file.h"
 #include "store/engine_error.h"
 #include "store/schema.h"
 #include "store/statement.h"
@@ -19,11 +21,6 @@ QList<int> widthsOf(const store::TableDef& table) {
             if (field == QString::fromUtf16(column.name))
                 widths.append(column.width);
     return widths;
-}
-
-void exec(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw store::EngineError(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 } // namespace
@@ -85,9 +82,9 @@ void Journal::append(ChangeKind kind, const store::Record& record) {
     m_insert->reset();
 }
 
-Transaction::Transaction(sqlite3* db)
-    : m_db(db) {
-    exec(m_db, "BEGIN IMMEDIATE");
+Transaction::Transaction(store::Database& db)
+    : m_db(db.handle()) {
+    db.beginWrite();
     m_open = true;
 }
 
@@ -97,7 +94,9 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-    exec(m_db, "COMMIT");
+    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw store::engineFailure(m_db, rc);
     m_open = false;
 }
 

@@ -9,8 +9,9 @@
 struct sqlite3;
 
 namespace store {
+class Database;
 class Statement;
-}
+} // namespace store
 
 namespace edit {
 
@@ -44,11 +45,13 @@ private:
     std::unique_ptr<store::Statement> m_insert;
 };
 
-// Opens a write transaction on the connection for one command; the destructor rolls it back
-// unless commit() ran. Throws store::EngineError when the engine refuses to begin or commit.
+// Opens a write transaction on the connection for one command (store::Database::beginWrite: the
+// open results let go of their snapshots first, and a file another program writes is waited for);
+// the destructor rolls it back unless commit() ran. Throws store::EngineError when the engine
+// refuses to begin or commit.
 class Transaction final {
 public:
-    explicit Transaction(sqlite3* db);
+    explicit Transaction(store::Database& db);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

@@ -202,6 +202,9 @@ ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst
     if (!db.isConnected())
         db.open();
     sqlite3* handle = db.handle();
+    // The window's open results let go of their snapshots, so that the write can begin after
+    // another program's.
+    db.releaseSnapshots();
     const QList<store::ColumnDef>& columns = store::abDataTable().columns;
     const qint64 lines = file.lineCount();
     file.rewind();

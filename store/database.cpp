@@ -138,10 +138,21 @@ void Database::close() {
     emit connectedChanged(false);
 }
 
+void Database::beginWrite() {
+    if (!m_db)
+        throw EngineError(QStringLiteral("Нет подключения к базе данных."));
+    releaseSnapshots();
+    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw engineFailure(m_db, rc, m_settings.fileName);
+}
+
 int Database::execute(const SqlText& statement, int options) {
     if (!m_db)
         return -1;
     const TranslatedSql sql = JetTranslator::translate(statement);
+    if (sqlite3_get_autocommit(m_db))
+        releaseSnapshots();
     const bool atomic = (options & FailOnError) != 0 && sqlite3_get_autocommit(m_db);
     if (atomic)
         sqlite3_exec(m_db, "SAVEPOINT execute_all_or_nothing", nullptr, nullptr, nullptr);

@@ -43,12 +43,22 @@ public:
     // Throws EngineError when the engine refuses it.
     int execute(const SqlText& statement, int options = 0);
 
+    // Every reader on the connection lets go of its read snapshot before a write starts: a
+    // statement left open at an older snapshot would make the write fail at once once another
+    // program has committed ("database is locked"). Open queries park their cursors and take them
+    // up again at their next row. Called by every write of the program before it begins.
+    void releaseSnapshots() { emit aboutToWrite(); }
+    // Begins a write transaction (BEGIN IMMEDIATE) after releaseSnapshots(); a file another program
+    // is writing is waited for 5 s, then the busy message is thrown. Throws EngineError.
+    void beginWrite();
+
     sqlite3* handle() const { return m_db; }
     // The engine's text for the last failure on this connection.
     QString lastEngineMessage() const;
 
 signals:
     void aboutToClose();
+    void aboutToWrite();
     void connectedChanged(bool connected);
 
 private:

@@ -39,6 +39,33 @@ Query::Query(Database& db, QObject* parent)
     : QObject(parent)
     , m_db(db) {
     connect(&m_db, &Database::aboutToClose, this, &Query::close);
+    connect(&m_db, &Database::aboutToWrite, this, &Query::park);
+}
+
+void Query::park() {
+    if (!m_open || m_done || !m_cursor)
+        return;
+    m_cursor.reset();
+    if (m_fetchByKey)
+        m_fetchByKey->reset();
+    m_parked = true;
+}
+
+void Query::resume() {
+    m_parked = false;
+    // The same statement at the newest snapshot, stepped past the rows already reached. Rows that
+    // another program added or removed meanwhile move the boundary as the table moved; the program's
+    // own writes reopen the result anyway.
+    auto cursor = std::make_unique<Statement>(
+        m_db.handle(), m_keysOnly ? QStringLiteral("SELECT __key FROM (") + m_runSql + u')' : m_runSql,
+        m_runParams);
+    for (qsizetype row = 0, reached = recordCount(); row < reached; ++row) {
+        if (!cursor->step()) {
+            m_done = true;
+            return;
+        }
+    }
+    m_cursor = std::move(cursor);
 }
 
 Query::~Query() = default;
@@ -189,6 +216,7 @@ void Query::close() {
     m_cache.clear();
     m_columns.clear();
     m_keysOnly = false;
+    m_parked = false;
     ++m_generation;
     m_open = false;
     m_done = true;
@@ -215,6 +243,16 @@ qsizetype Query::recordCount() const {
 qsizetype Query::fetchMore(qsizetype n) {
     if (!m_open || m_done || n <= 0)
         return 0;
+    if (m_parked) {
+        try {
+            resume();
+        } catch (const EngineError&) {
+            m_done = true;
+            throw;
+        }
+        if (m_done)
+            return 0;
+    }
     const qsizetype before = recordCount();
     const int columns = m_cursor->columnCount();
     const bool keepValues = n <= kCacheLimit && !m_keysOnly;
@@ -485,6 +523,7 @@ bool Query::locate(const QString& field, const QString& prefix) {
         if (!beyond.empty()) {
             m_keys.insert(m_keys.end(), beyond.begin(), beyond.end());
             m_cursor = std::move(walk);
+            m_parked = false;
             emit rowsFetched(reached, recordCount() - 1);
         }
         return moveTo(row);

@@ -114,6 +114,10 @@ signals:
 
 private:
     void reopen();
+    // Lets go of the cursor's read snapshot before a write on the connection; the cursor is taken
+    // up again, past the rows reached, when more rows are wanted.
+    void park();
+    void resume();
     // Replaces the cursor by a walk of the row keys alone, placed after the rows reached; false
     // (and nothing changed) when the statement has no order of its own or the walk would not
     // give the same rows in the same order.
@@ -139,6 +143,7 @@ private:
     QStringList m_columns;
     bool m_keyed = false;
     bool m_keysOnly = false;  // the cursor gives keys alone: values are read by key
+    bool m_parked = false;    // the cursor was let go before a write; resume() takes it up again
     quint64 m_generation = 0; // counts openings and closings, so a walk notices either
     std::unique_ptr<Statement> m_cursor;
     std::unique_ptr<Statement> m_fetchByKey;

@@ -249,6 +249,85 @@ TEST(EditRoom, ASaveChecksTheStoredRecordIsTheOneShown) {
     EXPECT_TRUE(f.room->save(*session, session->record));
 }
 
+// Another program writes while the grid holds a partly read result: every write of the room still
+// succeeds (the result lets go of its old snapshot and reads on afterwards), and a file another
+// program keeps busy is waited for, then refused in Russian.
+TEST(EditRoom, WritesSucceedAfterAnotherProgramWrote) {
+    std::vector<TestRecord> rows;
+    for (int i = 0; i < 500; ++i)
+        rows.push_back({QString::number(100000 + i), u"Абонент"_qs, {}, {}, {}, {}});
+    RoomFixture f(rows);
+    int added = 0;
+    auto otherProgramWrites = [&] {
+        ASSERT_FALSE(f.qMain->allFetched()); // the result still holds its read snapshot
+        f.db.exec(u"INSERT INTO AB_DATA (TEL, FIO) VALUES ('9%1', 'Другая программа')"_qs.arg(++added));
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> write;
+    } writes[] = {
+        {"save of a change",
+         [&] {
+             std::optional<edit::EditSession> s = f.room->beginChange();
+             return s && f.room->save(*s, {u"1"_qs, u"Изменён"_qs, {}, {}, {}, {}});
+         }},
+        {"deletion of the current record",
+         [&] {
+             f.port.answer(store::OperatorPort::Ok);
+             f.room->deleteCurrent();
+             return true;
+         }},
+        {"deletion of selected records",
+         [&] {
+             f.port.answer(store::OperatorPort::Ok);
+             f.room->deleteSelected({3, 4}, false, true, true);
+             return true;
+         }},
+        {"clearing the change table",
+         [&] {
+             f.port.answer(store::OperatorPort::Ok);
+             f.room->clearChangeTable();
+             return true;
+         }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.name);
+        f.port.clear();
+        otherProgramWrites();
+        EXPECT_TRUE(w.write());
+        for (const auto& box : f.port.boxes())
+            EXPECT_NE(box.icon, Icon::Error) << box.text.toStdString();
+    }
+    // The clearing did not reopen the result: it reads on past its first rows, now seeing every row.
+    const qint64 stored = f.db.count(u"AB_DATA"_qs);
+    f.qMain->last();
+    EXPECT_EQ(f.qMain->recordCount(), stored);
+    EXPECT_TRUE(journal(f.db).isEmpty());
+    EXPECT_EQ(stored, 500 + added - 1 - 2);
+    // A new record, with the result opened anew and partly read.
+    f.qMain->close();
+    f.qMain->open();
+    otherProgramWrites();
+    EXPECT_TRUE(f.room->save(f.room->beginAdd(), {u"2"_qs, u"Новый"_qs, {}, {}, {}, {}}));
+    EXPECT_EQ(f.db.count(u"AB_DATA"_qs), stored + 2);
+
+    // Another program holds the file for writing: the save waits, then says so in Russian.
+    f.port.clear();
+    f.qMain->first();
+    std::optional<edit::EditSession> s = f.room->beginChange();
+    ASSERT_TRUE(s);
+    sqlite3* other = store::openDirectoryFile(f.db.file(), false, false);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(f.room->save(*s, {u"3"_qs, {}, {}, {}, {}, {}}));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
+    ASSERT_EQ(f.port.boxes().size(), 1);
+    EXPECT_TRUE(f.port.texts()[0].startsWith(
+        u"Справочник занят: другая программа сейчас записывает в него изменения. Повторите позже."_qs))
+        << f.port.texts()[0].toStdString();
+    EXPECT_EQ(f.db.count(u"AB_DATA"_qs), stored + 2);
+}
+
 // The log tells only what landed: a commit the engine refuses leaves no log line, and a log that
 // cannot be written after the commit leaves the change stored and the operator told.
 TEST(EditRoom, LogLinesFollowTheCommit) {
