@@ -430,6 +430,26 @@ Result convert(const QString& source, const QString& target, const Options& opti
     return result;
 }
 
+namespace {
+
+// A name of the kept-original kind that is already the same file: left by a conversion that was
+// interrupted between keeping the original and renaming the new directory into place.
+QString secondName(const QString& file) {
+    const QFileInfo info(file);
+    const QString kind = fileKindOf(file) == FileKind::Ace ? QStringLiteral("ace") : QStringLiteral("jet");
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    const QString base = info.absolutePath() + u'/' + info.completeBaseName() + u'.' + kind;
+    QString name = base + suffix;
+    for (int n = 2; QFileInfo::exists(name); ++n) {
+        if (sameFile(name, file))
+            return name;
+        name = base + u'.' + QString::number(n) + suffix;
+    }
+    return QString();
+}
+
+} // namespace
+
 QString keptOriginalName(const QString& file) {
     const QFileInfo info(file);
     const QString kind = fileKindOf(file) == FileKind::Ace ? QStringLiteral("ace") : QStringLiteral("jet");
@@ -453,7 +473,7 @@ Result convertInPlace(const QString& file, const Options& options, store::Progre
     }
     // The original keeps a name of its own first: a second name of the same file, so nothing is
     // copied and the directory's name never goes missing.
-    QString kept;
+    QString kept = secondName(file);
     for (int attempt = 0; attempt < 100 && kept.isEmpty(); ++attempt) {
         const QString name = keptOriginalName(file);
         if (::link(QFile::encodeName(file).constData(), QFile::encodeName(name).constData()) == 0) {

@@ -246,6 +246,20 @@ JetFile::JetFile(const QString& path, int codePage)
         iconv_close(probe);
     }
 
+    // The catalog is the table on page 2. libmdb reads it without looking at its page map, and a
+    // damaged map of zero length makes it read through a null pointer: the map is checked first.
+    MdbCatalogEntry system{};
+    system.mdb = d->mdb;
+    system.object_type = MDB_TABLE;
+    system.table_pg = 2;
+    std::strcpy(system.object_name, "MSysObjects");
+    MdbTableDef* catalogTable = mdb_read_table(&system);
+    const bool readable = catalogTable && catalogTable->usage_map && catalogTable->map_sz >= 1 &&
+                          catalogTable->usage_map[0] <= 1;
+    if (catalogTable)
+        mdb_free_tabledef(catalogTable);
+    if (!readable)
+        throw MigrationError(damaged(path, QStringLiteral("не читается список таблиц.")));
     GPtrArray* catalog = mdb_read_catalog(d->mdb, MDB_TABLE);
     if (!catalog)
         throw MigrationError(damaged(path, QStringLiteral("не читается список таблиц.")));

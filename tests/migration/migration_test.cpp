@@ -419,6 +419,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "файл обрезан"},
         BadInput{"TruncatedAtAPage", "directory-jet4.mdb", truncateToHalf, "повреждён"},
         BadInput{"RandomBytesInPages", "directory-jet4.mdb", scrambleDataPages, "повреждён"},
+        // One byte of the catalog's definition points its page map at a row of no length:
+        // libmdb's own catalog reader then reads through a null pointer (mdb-tables crashes).
+        BadInput{"CatalogPageMapDamaged", "directory-jet4.mdb",
+                 [](QByteArray& b) { b[2 * 4096 + 55] = char(0xea); }, "не читается список таблиц"},
         BadInput{"NoAbData", "directory-jet4.mdb", withoutAbData, "нет таблицы AB_DATA"},
         BadInput{"ColumnMissing", "directory-jet4.mdb", [](QByteArray& b) { renameColumn(b, "KV", "KX"); },
                  "В таблице AB_DATA файла"},
@@ -609,6 +613,35 @@ TEST_F(MigrationTest, AKillLeavesTheTargetAsItWasOrAbsent) {
     }
     const migration::Result after = migration::convert(source, path("nomerix.mdb"), {0, true});
     EXPECT_TRUE(after.ok) << after.error.toStdString();
+}
+
+TEST_F(MigrationTest, AKillDuringAConversionInPlaceLeavesTheOriginalInPlace) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const QString file = copyFixture("directory-jet4.mdb", QStringLiteral("nomerix.mdb"));
+    const QByteArray original = digest(file);
+    EXPECT_EXIT(
+        {
+            KillAt port(0, QStringLiteral("Проверяю новый справочник..."));
+            migration::convertInPlace(file, {}, &port);
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(digest(file), original);
+    EXPECT_FALSE(QFileInfo::exists(path("nomerix.jet.mdb")));
+
+    // Interrupted after the original got its second name: the next conversion keeps that name
+    // instead of making another.
+    ASSERT_EQ(
+        ::link(QFile::encodeName(file).constData(), QFile::encodeName(path("nomerix.jet.mdb")).constData()),
+        0);
+    const migration::Result again = migration::convertInPlace(file);
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_EQ(again.keptOriginal, path("nomerix.jet.mdb"));
+    EXPECT_EQ(digest(path("nomerix.jet.mdb")), original);
+    for (const QString& name : filesIn(m_dir.path()))
+        EXPECT_TRUE(name == u"nomerix.mdb" || name == u"nomerix.jet.mdb" ||
+                    name.startsWith(QStringLiteral(".nomerix.mdb.")))
+            << name.toStdString();
 }
 
 // --- In place, as the window converts -------------------------------------------------------------
