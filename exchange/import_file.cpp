@@ -1,6 +1,7 @@
 #include "import_file.h"
 
 #include "store/database.h"
+#include "store/database_file.h"
 #include "store/engine_error.h"
 #include "store/schema.h"
 #include "store/statement.h"
@@ -202,6 +203,8 @@ ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst
     if (!db.isConnected())
         db.open();
     sqlite3* handle = db.handle();
+    // A file with damaged pages is refused before anything is written to it, as the load does.
+    store::checkDirectoryFile(handle);
     // The window's open results let go of their snapshots, so that the write can begin after
     // another program's.
     db.releaseSnapshots();

@@ -34,9 +34,13 @@ QString journalMode(sqlite3* db) {
 // Puts a connection that may write into the journal its file system allows (see FileLocation).
 // The mode is kept in the file, so other programs that open it (the administration tool, the
 // sqlite3 shell) use it too.
-bool hasTables(sqlite3* db) {
-    Statement count(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    return count.step() && count.integer(0) > 0;
+bool hasDirectoryTables(sqlite3* db) {
+    // Preparing a statement over the three tables reads the schema alone.
+    sqlite3_stmt* stmt = nullptr;
+    const int rc =
+        sqlite3_prepare_v2(db, "SELECT 1 FROM AB_DATA, AB_TIZM, DBVER LIMIT 0", -1, &stmt, nullptr);
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_OK;
 }
 
 void chooseJournal(sqlite3* db, FileLocation location, const QString& fileName) {
@@ -87,8 +91,9 @@ sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create) 
     if (rc != SQLITE_OK)
         closeAndThrow(db, rc, fileName);
     try {
-        // A file without tables (an empty file) is no directory: it is left byte for byte as it is.
-        if (!readOnly && (create || hasTables(db)))
+        // A file without the directory's tables (an empty file, another program's database) is no
+        // directory: every command refuses it, and it is left byte for byte as it is.
+        if (!readOnly && (create || hasDirectoryTables(db)))
             chooseJournal(db, location, fileName);
     } catch (...) {
         sqlite3_close_v2(db);

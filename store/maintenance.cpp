@@ -460,8 +460,12 @@ QString restoreDatabase(const QString& backup, const QString& database, const QS
         }
         if (!old.db) {
             removeJournals(database);
+            // A file that is no readable directory is still kept aside, never deleted.
+            const bool keptAside =
+                QFileInfo::exists(database) && std::rename(QFile::encodeName(database).constData(),
+                                                           QFile::encodeName(replaced).constData()) == 0;
             moveIntoPlace(scratch, database);
-            return QString();
+            return keptAside ? replaced : QString();
         }
         ReplaceLock lock(old.db);
         keepReplaced(database, replaced);

@@ -272,4 +272,88 @@ TEST(InterruptedFile, LoadRefusesADamagedFileAndLeavesItAlone) {
     EXPECT_EQ(bytesOf(f), before);
 }
 
+// Check first, change nothing: another program's SQLite file is refused by every command that
+// writes, and stays byte for byte as it was (the write-ahead switch would change bytes 18 and 19
+// of its header); import refuses a damaged directory as load does.
+TEST(RefusedFile, EveryCommandRefusesItBeforeChangingAByte) {
+    QTemporaryDir dir;
+    const QString foreign = dir.filePath(u"nomerix.mdb"_s);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(foreign).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes (x TEXT); INSERT INTO notes VALUES ('чужой файл')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const QString text = dir.filePath(u"in.txt"_s);
+    {
+        QFile in(text);
+        ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+        in.write("100\tA\t \t \t \t \r\n");
+    }
+    const QByteArray before = bytesOf(foreign);
+    ASSERT_EQ(before.mid(18, 2), QByteArray("\x01\x01", 2));
+    const struct {
+        const char* name;
+        QStringList args;
+        QByteArray input;
+    } commands[] = {
+        {"load", {u"load"_s, foreign, u"-"_s}, "100\tА\t\t\t\t\n"},
+        {"import", {u"import"_s, foreign, text}, {}},
+        {"backup", {u"backup"_s, foreign}, {}},
+        {"compact", {u"compact"_s, foreign}, {}},
+        {"repair", {u"repair"_s, foreign}, {}},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        const ToolOutcome o = runTool(c.args, c.input);
+        EXPECT_EQ(o.exitCode, 1) << o.out.toStdString() << o.err.toStdString();
+        EXPECT_EQ(bytesOf(foreign), before);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"nomerix.bak"_s)));
+    {
+        SCOPED_TRACE("restore from another program's file");
+        const QString good = dir.filePath(u"good/nomerix.mdb"_s);
+        ASSERT_TRUE(QDir(dir.path()).mkdir(u"good"_s));
+        ASSERT_EQ(runTool({u"sample"_s, good, u"--rows"_s, u"10"_s}).exitCode, 0);
+        ASSERT_TRUE(QFile::copy(foreign, dir.filePath(u"good/nomerix.bak"_s)));
+        const QByteArray directory = bytesOf(good);
+        const ToolOutcome o = runTool({u"restore"_s, good});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(bytesOf(dir.filePath(u"good/nomerix.bak"_s)), before);
+        EXPECT_EQ(rowCount(good), 10);
+    }
+    {
+        SCOPED_TRACE("restore over another program's file keeps that file aside");
+        const QString over = dir.filePath(u"over/nomerix.mdb"_s);
+        ASSERT_TRUE(QDir(dir.path()).mkdir(u"over"_s));
+        ASSERT_EQ(runTool({u"sample"_s, over, u"--rows"_s, u"10"_s}).exitCode, 0);
+        ASSERT_EQ(runTool({u"backup"_s, over}).exitCode, 0);
+        ASSERT_TRUE(QFile::remove(over));
+        ASSERT_TRUE(QFile::copy(foreign, over));
+        const ToolOutcome o = runTool({u"restore"_s, over});
+        EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+        EXPECT_EQ(rowCount(over), 10);
+        EXPECT_EQ(bytesOf(dir.filePath(u"over/nomerix.before-restore.mdb"_s)), before);
+    }
+    {
+        SCOPED_TRACE("import into a damaged directory");
+        const QString f = dir.filePath(u"damaged/nomerix.mdb"_s);
+        ASSERT_TRUE(QDir(dir.path()).mkdir(u"damaged"_s));
+        ASSERT_EQ(runTool({u"sample"_s, f, u"--rows"_s, u"3000"_s}).exitCode, 0);
+        {
+            QFile file(f);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.seek(file.size() - 3 * 4096));
+            file.write(QByteArray(4096, '\x5A'));
+        }
+        const QByteArray damaged = bytesOf(f);
+        const ToolOutcome o = runTool({u"import"_s, f, text});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_TRUE(o.err.contains(u"повреждён"_s)) << o.err.toStdString();
+        EXPECT_EQ(bytesOf(f), damaged);
+    }
+}
+
 } // namespace
