@@ -151,12 +151,18 @@ void TFormMain::FormCreate() {
     // 5-6. Read-only media: the database is only read and nothing is logged.
     const bool readOnlyMedia =
         m_options.isReadOnlyMedia && m_options.isReadOnlyMedia(m_options.programFolder);
-    if (!readOnlyMedia) {
+    if (!readOnlyMedia && !m_options.readOnlyFolder) {
         if (QFileInfo::exists(dbFile))
             QFile::setPermissions(dbFile, QFile::permissions(dbFile) | QFile::ReadOwner | QFile::WriteOwner);
     } else {
-        port.warn(QStringLiteral("С CDROM программа будет работать только в режиме чтения!"),
-                  QStringLiteral("Запуск программы"));
+        if (readOnlyMedia)
+            port.warn(QStringLiteral("С CDROM программа будет работать только в режиме чтения!"),
+                      QStringLiteral("Запуск программы"));
+        else
+            port.warn(QStringLiteral("В папку справочника %1 нельзя записывать: программа будет работать "
+                                     "только в режиме чтения!")
+                          .arg(m_options.programFolder),
+                      QStringLiteral("Запуск программы"));
         m_readOnly = true;
         m_loggingOff = true;
         m_changeLog->setLoggingOff(true);

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace app {
 namespace {
@@ -25,7 +26,8 @@ void TFormMain::wireUtilities() {
         QCoreApplication::setApplicationVersion(QString::fromLatin1(tools::kProgramVersion));
     m_utilities = std::make_unique<tools::UtilityCommands>(
         *m_qVspom, *m_options.port, *m_os,
-        tools::ProgramFiles{m_options.programFile, m_options.programFolder},
+        tools::ProgramFiles{m_options.programFile, QFileInfo(m_options.programFile).absolutePath() + u'/',
+                            m_options.programFolder},
         [this](const QString& message) { reportError(message); });
     command(m_menus.Sysinfo, &TFormMain::SysinfoClick);
     command(m_menus.About, &TFormMain::AboutClick);

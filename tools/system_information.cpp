@@ -16,7 +16,7 @@ const QString kDivider = QStringLiteral("-------------------");
 QString systemInformationText(const OsFunctions& os, const ProgramFiles& files, qint64 recordCount) {
     FileVersion version;
     os.ReadFileVersion(files.programFile, version);
-    const QString database = files.programFolder + QStringLiteral("nomerix.mdb");
+    const QString database = files.dataFolder() + QStringLiteral("nomerix.mdb");
     // The line holds no more than the system's name buffer, whoever supplied the name.
     QString user = os.GetUserNameText();
     if (user.size() > MaxUserNameLength)
@@ -42,11 +42,11 @@ QString systemInformationText(const OsFunctions& os, const ProgramFiles& files, 
         QStringLiteral("Открыт: ") +
             edit::dateTimeText(os.GetFileDateTime(database, FileTimeKind::LastAccessed)),
         kDivider,
-        QStringLiteral("Файл справки: ") + files.programFolder + QStringLiteral("Nomerix.hlp"),
+        QStringLiteral("Файл справки: ") + files.dataFolder() + QStringLiteral("Nomerix.hlp"),
         kDivider,
         QStringLiteral("Версия операционной системы: ") + os.GetOSVersionText(),
         kDivider,
-        QStringLiteral("Текущая директория программы: ") + os.GetCurrentFolder(),
+        QStringLiteral("Текущая директория программы: ") + files.dataFolder(),
         QStringLiteral("Полный путь: ") + os.GetFullPath(files.programFile),
         kDivider,
         QStringLiteral("Размещение временных файлов: ") + os.GetTempFolder(),

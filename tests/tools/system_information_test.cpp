@@ -9,6 +9,7 @@
 #include "tools/utility_commands.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -72,7 +73,9 @@ protected:
     // Shows the system information with these facts; the reported errors are collected.
     bool show(const Facts& facts, const QString& programFile) {
         m_os = std::make_unique<FactsOs>(facts);
-        tools::UtilityCommands commands(m_qVspom, m_port, *m_os, {programFile, m_folder},
+        // The program file lies outside the directory folder, as in an installed program.
+        tools::UtilityCommands commands(m_qVspom, m_port, *m_os,
+                                        {programFile, QFileInfo(programFile).absolutePath() + u'/', m_folder},
                                         [this](const QString& message) { m_errors.append(message); });
         return commands.Sysinfo();
     }
@@ -132,7 +135,9 @@ TEST_F(SystemInformationTest, TheWholeTextFromTheFacts) {
                                             "Версия операционной системы: Linux Version 6.1\r\n"
                                             " (Build 0: Debian GNU/Linux 12 (bookworm))\r\n"
                                             "-------------------\r\n"
-                                            "Текущая директория программы: /home/operator\r\n"
+                                            "Текущая директория программы: ") +
+                             m_folder +
+                             QStringLiteral("\r\n"
                                             "Полный путь: ") +
                              program +
                              QStringLiteral("\r\n"

@@ -95,6 +95,8 @@ TEST(UtilitiesWindow, SystemInformationCountsTheWholeDirectory) {
     EXPECT_EQ(lines.size(), 27) << box.text.toStdString();
     EXPECT_EQ(lines.value(7), u"Всего записей в таблице абонентов: 3 шт."_qs);
     EXPECT_EQ(lines.value(13), u"Файл справки: "_qs + f.w().programFolder() + u"Nomerix.hlp"_qs);
+    // The program-folder line names the directory folder in use.
+    EXPECT_EQ(lines.value(18), u"Текущая директория программы: "_qs + f.w().programFolder());
     EXPECT_EQ(f.w().qMain().recordCount(), 1);
 }
 

@@ -1,0 +1,75 @@
+#include "directory_start.h"
+
+#include "first_start_dialog.h"
+
+#include "admin/directory_file.h"
+#include "store/engine_error.h"
+#include "store/operator_port.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace app {
+namespace {
+
+const QString kCaption = QStringLiteral("Папка справочника");
+
+// The folder and its parents that do not exist yet, innermost first.
+QStringList missingFolders(const QString& folder) {
+    QStringList missing;
+    for (QString f = QDir::cleanPath(folder); !QFileInfo::exists(f); f = QFileInfo(f).path()) {
+        missing.append(f);
+        if (f == QFileInfo(f).path())
+            break;
+    }
+    return missing;
+}
+
+} // namespace
+
+std::optional<DirectoryStart> startDirectory(const tools::DirectoryFolderFacts& facts,
+                                             store::OperatorPort& port, const FirstStart& first) {
+    const tools::DirectoryFolder chosen = tools::chooseDirectoryFolder(facts);
+    if (!chosen.ok()) {
+        port.error(chosen.error, kCaption);
+        return std::nullopt;
+    }
+    if (chosen.hasDirectory)
+        return DirectoryStart{chosen.folder, chosen.readOnly};
+
+    using Choice = FirstStartDialog::Choice;
+    const auto choice = Choice(first.ask(chosen.folder));
+    if (choice == Choice::Cancel || (choice == Choice::Convert && !first.convert))
+        return std::nullopt;
+
+    const QStringList made = missingFolders(chosen.folder);
+    if (const QString error = tools::makeDirectoryFolder(chosen.folder); !error.isEmpty()) {
+        port.error(error, kCaption);
+        return std::nullopt;
+    }
+    const QString file = chosen.directoryFile();
+    QString error;
+    try {
+        if (choice == Choice::Empty)
+            admin::createDirectoryFile(file);
+        else if (choice == Choice::Sample)
+            admin::createSampleFile(file, first.sampleRows, 1);
+        else
+            error = first.convert(file);
+    } catch (const admin::AdminError& e) {
+        error = e.message();
+    } catch (const store::EngineError& e) {
+        error = e.message();
+    }
+    if (!error.isEmpty()) {
+        for (const QString& folder : made)
+            QDir().rmdir(folder);
+        port.error(QStringLiteral("Справочник не создан в папке %1.\r\n%2").arg(chosen.folder, error),
+                   kCaption);
+        return std::nullopt;
+    }
+    return DirectoryStart{chosen.folder, false};
+}
+
+} // namespace app
