@@ -219,6 +219,19 @@ qint64 serverPosition(PgConnection& server) {
     return r.number(0, 0);
 }
 
+std::optional<qint64> replicaRowVersion(sqlite3* db, qint64 id) {
+    sqlite3_stmt* stmt = nullptr;
+    if (const int rc = sqlite3_prepare_v2(db, "SELECT VER FROM NX_ROWVER WHERE ID = ?", -1, &stmt, nullptr);
+        rc != SQLITE_OK)
+        throw store::engineFailure(db, rc);
+    sqlite3_bind_int64(stmt, 1, id);
+    std::optional<qint64> version;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return version;
+}
+
 ReplicaState readReplicaState(sqlite3* db) {
     if (!hasTable(db, "NX_REPLICA") || !hasTable(db, "NX_ROWVER"))
         throw ReseedNeeded(QStringLiteral("файл не является репликой справочника с сервера"));

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -64,6 +65,10 @@ struct BatchReport {
 // ServerError or store::EngineError (a failing batch leaves the replica at the batch before).
 qint64 catchUpReplica(PgConnection& server, sqlite3* db, int batchSize = 5000,
                       const std::function<void(const BatchReport&)>& applied = {});
+
+// The row version of the AB_DATA row `id` as the replica holds it (what a save checks); nothing when
+// the replica has no such row.
+std::optional<qint64> replicaRowVersion(sqlite3* db, qint64 id);
 
 // The highest feed position the server has committed.
 qint64 serverPosition(PgConnection& server);

@@ -140,9 +140,11 @@ bool ThrowawayCluster::start() {
 }
 
 bool ThrowawayCluster::stop() {
-    const bool stopped = run(QStringLiteral("pg_ctl"),
-                             {QStringLiteral("stop"), QStringLiteral("-D"), dataFolder(),
-                              QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w")});
+    // A fast shutdown: sessions are cut, and commits not yet flushed (synchronous_commit is off
+    // unless durable) are kept.
+    const bool stopped =
+        run(QStringLiteral("pg_ctl"), {QStringLiteral("stop"), QStringLiteral("-D"), dataFolder(),
+                                       QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w")});
     m_running = !stopped;
     return stopped;
 }

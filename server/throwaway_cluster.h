@@ -46,7 +46,7 @@ public:
 
     // Stops the server (fast shutdown, sessions cut) and starts it again on the same port.
     bool restart();
-    // Stops the server immediately; start() brings it back.
+    // Stops the server (fast shutdown, sessions cut); start() brings it back.
     bool stop();
     bool start();
 

@@ -71,6 +71,11 @@ FileLocation locationOf(const QString& folder) {
     return FileLocation::Local;
 }
 
+QString busyMessage() {
+    return QStringLiteral(
+        "Справочник занят: другая программа сейчас записывает в него изменения. Повторите позже.");
+}
+
 EngineError engineFailure(sqlite3* db, int rc, const QString& fileName) {
     const int code = db ? sqlite3_extended_errcode(db) : rc;
     const QString engineText =
@@ -91,9 +96,7 @@ EngineError engineFailure(sqlite3* db, int rc, const QString& fileName) {
     if (isDamagedFileCode(code))
         return EngineError(damagedFileMessage(file, engineText), engineText, code);
     if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED)
-        return EngineError(QStringLiteral("Справочник занят: другая программа сейчас записывает в него "
-                                          "изменения. Повторите позже."),
-                           engineText, code);
+        return EngineError(busyMessage(), engineText, code);
     return EngineError(engineText +
                        (fileName.isEmpty() ? QString() : QStringLiteral(" (") + fileName + u')'));
 }

@@ -31,6 +31,8 @@ void checkDirectoryFile(sqlite3* db);
 // by an interrupted program get a Russian message with the engine's text as detail; other
 // failures keep the engine's text as their message.
 EngineError engineFailure(sqlite3* db, int rc, const QString& fileName = QString());
+// The operator's text when another writer holds the directory longer than a writer waits (5 s).
+QString busyMessage();
 
 // Copies the directory file to target as it stood at one moment, whatever other programs write
 // meanwhile and whatever is still in its write-ahead log: the engine copies every page under one
