@@ -269,6 +269,12 @@ void TFormMain::buildShortcuts() {
     m_router->attach(QStringLiteral("EditAdres"), m_menus.popupAdres);
     m_router->addMainMenu(m_menus.commands);
     m_router->addMainMenu(m_menus.others);
+    // The items that follow the grid, the selection and the result are current when a key arrives,
+    // as they are when their menu opens.
+    m_router->setRefresh([this] {
+        MainMenuChange();
+        PopupMenuRightPopup();
+    });
 }
 
 void TFormMain::buildMenuPictures() {

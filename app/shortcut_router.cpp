@@ -19,16 +19,17 @@ void quieten(QMenu* menu) {
     }
 }
 
-// The first item of the menu, in menu order and depth first, that holds the key.
-QAction* findIn(const QMenu* menu, QKeyCombination key) {
+// The first item of the menu, in menu order and depth first, that holds the key (and can run,
+// unless any holder will do).
+QAction* findIn(const QMenu* menu, QKeyCombination key, bool anyHolder = false) {
     for (QAction* action : menu->actions()) {
         if (const QMenu* sub = action->menu()) {
-            if (QAction* found = findIn(sub, key))
+            if (QAction* found = findIn(sub, key, anyHolder))
                 return found;
             continue;
         }
         const QKeySequence shortcut = action->shortcut();
-        if (shortcut.count() == 1 && shortcut[0] == key && ShortcutRouter::canRun(action))
+        if (shortcut.count() == 1 && shortcut[0] == key && (anyHolder || ShortcutRouter::canRun(action)))
             return action;
     }
     return nullptr;
@@ -87,6 +88,16 @@ QMenu* ShortcutRouter::contextMenuFor(const QWidget* control) const {
     return nullptr;
 }
 
+bool ShortcutRouter::held(QKeyCombination key) const {
+    for (const auto& [name, menu] : m_attached)
+        if (findIn(menu, key, true))
+            return true;
+    for (const QMenu* menu : m_mainMenus)
+        if (findIn(menu, key, true))
+            return true;
+    return false;
+}
+
 QAction* ShortcutRouter::itemFor(QKeyCombination key, const QWidget* control) const {
     for (const QWidget* w = control; w; w = w->parentWidget()) {
         for (const auto& [name, menu] : m_attached)
@@ -120,7 +131,12 @@ bool ShortcutRouter::eventFilter(QObject* watched, QEvent* event) {
         const int key = keyEvent->key();
         if (key == 0 || key == Qt::Key_unknown || (key >= Qt::Key_Shift && key <= Qt::Key_ScrollLock))
             break;
-        QAction* item = itemFor(keyOf(key, keyEvent->modifiers()), static_cast<QWidget*>(watched));
+        const QKeyCombination combination = keyOf(key, keyEvent->modifiers());
+        // Items whose state follows the result or the selection are brought up to date first, so a
+        // key finds them as their menu would show them now.
+        if (m_refresh && held(combination))
+            m_refresh();
+        QAction* item = itemFor(combination, static_cast<QWidget*>(watched));
         if (!item)
             break;
         // The override claims the key from Qt's shortcuts and the control; the press runs it.

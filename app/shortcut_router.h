@@ -31,6 +31,8 @@ public:
     ~ShortcutRouter() override;
 
     void attach(const QString& controlName, QMenu* menu);
+    // Called before a key some item holds is delivered: brings the items' states up to date.
+    void setRefresh(std::function<void()> refresh) { m_refresh = std::move(refresh); }
     void addMainMenu(QMenu* menu);
 
     // Whether an item can run: it and every submenu above it are enabled. Qt reports a hidden item
@@ -51,9 +53,12 @@ protected:
 
 private:
     bool ours(const QObject* object) const;
+    // Whether any item, in whatever state, holds the key.
+    bool held(QKeyCombination key) const;
 
     QWidget* m_window;
     std::function<void(QAction*)> m_run;
+    std::function<void()> m_refresh;
     QList<QPair<QString, QMenu*>> m_attached;
     QList<QMenu*> m_mainMenus;
 };

@@ -33,10 +33,13 @@ void paintText(QWidget* field, const QColor& colour) {
 }
 
 // The character a key press types, as the filters see it: Ctrl with a letter gives its control
-// code (Ctrl+V is 22, Ctrl+C is 3); a key that types nothing gives no character.
+// code (Ctrl+V is 22, Ctrl+C is 3); a key that types nothing gives no character. Delete removes
+// text and types nothing, though X11 gives it the text DEL (0x7f).
 std::optional<char16_t> typedCharacter(const QKeyEvent* key) {
     if ((key->modifiers() & Qt::ControlModifier) && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z)
         return char16_t(key->key() - Qt::Key_A + 1);
+    if (key->key() == Qt::Key_Delete)
+        return std::nullopt;
     if (key->text().size() == 1)
         return key->text()[0].unicode();
     return std::nullopt;

@@ -177,8 +177,8 @@ bool SearchPanel::filterPhoneKey(QKeyEvent* key) {
     const bool accepted = plain.contains(c) || (m_state.listMode && (c == u'\'' || c == u','));
     if (accepted)
         return false;
-    if (c.unicode() < 0x20 && c != u'\x08')
-        return false; // other control keys (Enter, Esc, Tab) are not characters of the text
+    if ((c.unicode() < 0x20 && c != u'\x08') || c == u'\x7f')
+        return false; // other control keys (Enter, Esc, Tab, Delete) are not characters of the text
     m_port.error(m_state.listMode
                      ? QStringLiteral("Вводите только цифры и символы,\r\nуказанныe в круглых скобках "
                                       "(,'')!\r\nПробелы не вводить.")

@@ -85,14 +85,18 @@ TEST(DisabledItems, LeaveCtrlVAndCtrlAToTheSearchFields) {
 
 TEST(DisabledItems, PassTheKeyToTheNextItemHoldingIt) {
     Window s;
-    // "Экспорт в TXT" of the grid's menu and "Экспорт в txt файл" of the main menu share Ctrl+F1.
+    // "Экспорт в TXT" of the grid's menu and "Экспорт в txt файл" of the main menu share Ctrl+F1;
+    // the grid's item is disabled while the result is empty (as the key finds it, menu opened or not).
     QSignalSpy popup(s.item(u"Exsport"), &QAction::triggered);
     QSignalSpy main(s.item(u"txt1"), &QAction::triggered);
-    s.item(u"Exsport")->setEnabled(false);
+    typeText(s.panel().editNomerix(), u"999"_qs);
+    ASSERT_TRUE(s.w().qMain().isEmpty());
     QTest::keyClick(s.widget(u"DBGrid"), Qt::Key_F1, Qt::ControlModifier);
     EXPECT_EQ(popup.count(), 0);
     EXPECT_EQ(main.count(), 1);
-    s.item(u"Exsport")->setEnabled(true);
+    s.panel().editNomerix()->clear();
+    s.w().BitBtnRefreshClick();
+    ASSERT_FALSE(s.w().qMain().isEmpty());
     QTest::keyClick(s.widget(u"DBGrid"), Qt::Key_F1, Qt::ControlModifier);
     EXPECT_EQ(popup.count(), 1);
     EXPECT_EQ(main.count(), 1);

@@ -29,6 +29,12 @@ std::vector<TestRecord> directory() {
     };
 }
 
+// A key as the display sends it: its code, the text X11 gives it, the modifiers.
+void press(QWidget* widget, Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::sendKeyEvent(QTest::Press, widget, key, text, modifiers);
+    QTest::sendKeyEvent(QTest::Release, widget, key, text, modifiers);
+}
+
 struct Window : WindowFixture {
     Window()
         : WindowFixture(directory()) {}
@@ -80,6 +86,78 @@ TEST(Buttons, ChangeAddAndDeleteAnswerTheirClicksInEditMode) {
     EXPECT_EQ(s.port.texts().first(), u"Подтвердите удаление текущей записи!"_qs);
     EXPECT_EQ(s.db.count(u"AB_DATA"_qs), 3);
     EXPECT_NE(s.w().qMain().text(u"FIO"_qs), first);
+}
+
+// ---- Keys with the text a display sends ----
+
+TEST(Keys, DeleteAndBackspaceEditThePhoneSearchFieldAndTheEditorsDigitFields) {
+    Window s;
+    // The phone search field: Delete removes the character after the caret, Backspace the one
+    // before, Ctrl+A selects the whole text; none is refused.
+    QLineEdit* phone = s.w().searchPanel()->editNomerix();
+    phone->setFocus();
+    typeText(phone, u"2231"_qs);
+    phone->setCursorPosition(0);
+    press(phone, Qt::Key_Delete, u"\x7f"_qs);
+    EXPECT_EQ(phone->text(), u"231"_qs);
+    phone->end(false);
+    press(phone, Qt::Key_Backspace, u"\b"_qs);
+    EXPECT_EQ(phone->text(), u"23"_qs);
+    press(phone, Qt::Key_A, u"\x01"_qs, Qt::ControlModifier);
+    EXPECT_EQ(phone->selectedText(), u"23"_qs);
+    EXPECT_EQ(s.port.texts(), QStringList());
+
+    // The editor's phone, house and apartment fields.
+    ASSERT_TRUE(s.w().invoke(u"EdMode"_qs));
+    QStringList texts;
+    ASSERT_TRUE(driveModal<edit::TFormEdit>(
+        [&] { QTest::mouseClick(s.button(u"BitBtnAddData"), Qt::LeftButton); },
+        [&](edit::TFormEdit& editor) {
+            for (const char16_t* name : {u"DBEditNomerix", u"DBEditDom", u"DBEditKv"}) {
+                auto* field = editor.findChild<QLineEdit*>(QString::fromUtf16(name));
+                if (!field) {
+                    ADD_FAILURE() << "no field " << QString::fromUtf16(name).toStdString();
+                    continue;
+                }
+                field->setFocus();
+                field->setText(u"123"_qs);
+                field->setCursorPosition(0);
+                press(field, Qt::Key_Delete, u"\x7f"_qs);
+                field->end(false);
+                press(field, Qt::Key_Backspace, u"\b"_qs);
+                texts.append(field->text());
+            }
+            editor.BitBtnNoClick();
+        }));
+    EXPECT_EQ(texts, (QStringList{u"2"_qs, u"2"_qs, u"2"_qs}));
+    EXPECT_EQ(s.port.texts(), QStringList());
+}
+
+// ---- Items are current when their keys are pressed ----
+
+TEST(Keys, ItemsFollowingTheSelectionAnswerTheirKeysWithoutAMenuOpened) {
+    Window s;
+    ASSERT_TRUE(s.w().invoke(u"EdMode"_qs));
+    ASSERT_TRUE(s.w().invoke(u"Multiselect"_qs));
+    search::DBGrid* grid = s.w().grid();
+    grid->setFocus();
+    // Rows selected with Ctrl and the mouse, as the operator selects them.
+    for (const int row : {0, 2})
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          grid->visualRect(grid->model()->index(row, 1)).center());
+    ASSERT_EQ(s.w().selectedRowCount(), 2);
+
+    // Ctrl+S: "Сохранить как..." asks for its file.
+    press(grid, Qt::Key_S, u"\x13"_qs, Qt::ControlModifier);
+    EXPECT_EQ(s.port.fileDialogs.size(), 1);
+
+    // Ctrl+Del: "Удалить выбранные записи" asks before it deletes.
+    s.port.clear();
+    s.port.answer(Port::Cancel);
+    press(grid, Qt::Key_Delete, u"\x7f"_qs, Qt::ControlModifier);
+    ASSERT_FALSE(s.port.texts().isEmpty());
+    EXPECT_TRUE(s.port.texts().first().endsWith(u"Подтвердите удаление записи/записей!"_qs));
+    EXPECT_EQ(s.db.count(u"AB_DATA"_qs), 3);
 }
 
 } // namespace
