@@ -15,6 +15,8 @@
 #include <QScopeGuard>
 #include <QStringEncoder>
 
+#include <sqlite3.h>
+
 namespace edit {
 namespace {
 
@@ -69,6 +71,15 @@ void EditCommands::exportChangeTable(const QString& programFolder) {
     if (m_exporting)
         return;
     qint64 total = 0;
+    // The count and the rows come from one read transaction, so the progress bar and the file agree
+    // whatever another program writes meanwhile.
+    bool transaction = false;
+    const auto endRead = [&] {
+        if (transaction)
+            sqlite3_exec(m_db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+        transaction = false;
+    };
+    const auto readEnded = qScopeGuard(endRead);
     try {
         if (!m_db.isConnected())
             m_db.open();
@@ -99,6 +110,15 @@ void EditCommands::exportChangeTable(const QString& programFolder) {
 
     // The file is written under a temporary name and takes the chosen name only when complete: a
     // failure leaves an earlier file of that name as it was.
+    try {
+        transaction = sqlite3_get_autocommit(m_db.handle()) &&
+                      sqlite3_exec(m_db.handle(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        store::Statement count(m_db.handle(), QStringLiteral("SELECT count(*) FROM AB_TIZM"));
+        total = count.step() ? count.integer(0) : 0;
+    } catch (const store::EngineError& e) {
+        reportError(e.message());
+        return;
+    }
     m_progress.setStatus(QString());
     QSaveFile file(path);
     QStringEncoder encode("windows-1251");
@@ -140,6 +160,7 @@ void EditCommands::exportChangeTable(const QString& programFolder) {
     } else {
         fileFailed = true;
     }
+    endRead();
     m_progress.setStatus(QString());
     if (!engineFailure.isEmpty()) {
         file.cancelWriting();

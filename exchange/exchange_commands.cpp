@@ -143,12 +143,8 @@ void ExchangeCommands::exportResult() {
         ProgressScope bar(m_progress);
         try {
             ResultRows rows(m_query);
-            writeTableFile(
-                *path, Format::Export, rows, {},
-                [&](qint64 counted) {
-                    count = counted;
-                    bar.begin(counted, kBusyText);
-                },
+            count = writeTableFile(
+                *path, Format::Export, rows, {}, [&](qint64 counted) { bar.begin(counted, kBusyText); },
                 [this](qint64 done) { m_progress.advance(done); });
         } catch (const WriteFailed& e) {
             failure = e.reason();

@@ -28,6 +28,8 @@ ResultRows::~ResultRows() {
 }
 
 qint64 ResultRows::count() {
+    // Counted by the engine inside the read transaction of the walk, never taken from the rows the
+    // query reached: another program may have added rows since.
     return m_query.countAll();
 }
 

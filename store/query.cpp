@@ -446,8 +446,6 @@ std::unique_ptr<Statement> Query::walk() const {
 qint64 Query::countAll() const {
     if (!m_open)
         throw EngineError(QStringLiteral("Запрос не открыт."));
-    if (m_done)
-        return recordCount();
     Statement count(m_db.handle(), QStringLiteral("SELECT count(*) FROM (") + m_runSql + u')', m_runParams);
     return count.step() ? count.integer(0) : 0;
 }

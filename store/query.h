@@ -92,7 +92,9 @@ public:
     std::unique_ptr<Statement> walk() const;
     int walkFirstColumn() const { return m_keyed ? 1 : 0; }
     // The number of rows of the whole result, as filtered, counted by the engine without reaching
-    // them. Throws EngineError; the query must be open.
+    // them, never taken from the rows reached (another program may have added rows since): a walk()
+    // in the same read transaction gives exactly this many. Throws EngineError; the query must be
+    // open.
     qint64 countAll() const;
 
     // Moves to the first row in result order whose field starts with the prefix, ignoring case;

@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <functional>
 #include <vector>
 
 // Progress as the status bar would show it.
@@ -22,6 +23,8 @@ struct RecordingProgress final : store::ProgressPort {
     void begin(qint64 total) override {
         totals.push_back(total);
         shown = true;
+        if (onBegin)
+            onBegin();
     }
     void advance(qint64 done) override { last = done; }
     void end() override { shown = false; }
@@ -30,6 +33,7 @@ struct RecordingProgress final : store::ProgressPort {
     qint64 last = 0;
     bool shown = false;
     QStringList statuses;
+    std::function<void()> onBegin; // runs when the bar is shown: between the count and the rows
 };
 
 // The exchange room on a test directory, its main query open on the base statement plus an order.

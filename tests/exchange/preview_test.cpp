@@ -92,6 +92,33 @@ TEST(PreviewPages, PagesFollowTheResultOrderAndFilterAcrossTheKeptBlocks) {
 
 // Every page painted on a PDF writer: as many pages as the preview counts, however the result
 // divides into pages (an empty result still gets its page of titles).
+// Another program adds rows after the result was read in full, and again while the preview is
+// open: the pages hold every row of the count taken when the preview opened, none dropped.
+TEST(PreviewPages, RowsAnotherProgramAddedAreCountedAndShown) {
+    ExchangeFixture f(records(5));
+    f.query.last();
+    ASSERT_TRUE(f.query.allFetched());
+    const auto add = [&](int from) {
+        f.db.exec(QStringLiteral("INSERT INTO AB_DATA (TEL, FIO) VALUES ('%1', 'Другая'), ('%2', 'Другая')")
+                      .arg(300000 + from)
+                      .arg(300001 + from));
+    };
+    add(0);
+    {
+        exchange::PreviewPages pages(f.query, a4());
+        add(10);
+        EXPECT_EQ(pages.rowCount(), 7);
+        ASSERT_TRUE(pages.reach(pages.pageCount() - 1));
+        EXPECT_EQ(pages.rowCount(), 7);
+        EXPECT_EQ(pages.image(0, 100).isNull(), false);
+    }
+    // A preview opened again sees every row.
+    exchange::PreviewRows rows(f.query);
+    EXPECT_EQ(rows.count(), 9);
+    ASSERT_TRUE(rows.readUpTo(100));
+    EXPECT_EQ(rows.rowsRead(), 9);
+}
+
 TEST(PreviewPages, PaintingAllPagesGivesThePagesCounted) {
     const exchange::PageGeometry g = a4();
     for (const int n : {0, g.firstPageRows(), g.firstPageRows() + 1, g.firstPageRows() + 2 * g.pageRows()}) {
