@@ -320,6 +320,10 @@ struct BadInput {
     const char* message; // a part of the error
 };
 
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BadInputTest : public MigrationTest, public ::testing::WithParamInterface<BadInput> {};
 
 TEST_P(BadInputTest, IsRefusedWithAClearMessageAndNothingWritten) {
@@ -359,6 +363,20 @@ void scrambleDataPages(QByteArray& b) {
         }
     }
     EXPECT_GT(pages, 10);
+}
+
+// One data page of AB_DATA names another table as its owner: libmdb passes over such a page, so
+// its rows would be lost without a word; the count of the table's definition tells.
+void dataPageOfAnotherTable(QByteArray& b) {
+    const std::uint32_t owner = std::uint32_t(definitionPage(b, "TELFIO") / 4096);
+    for (qsizetype at = 4096; at + 4096 <= b.size(); at += 4096) {
+        auto* p = reinterpret_cast<unsigned char*>(b.data() + at);
+        if (p[0] == 0x01 && (p[4] | (p[5] << 8) | (p[6] << 16) | (std::uint32_t(p[7]) << 24)) == owner) {
+            put32(p + 4, owner + 1000);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no data page of AB_DATA";
 }
 
 void withoutAbData(QByteArray& b) {
@@ -419,6 +437,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "файл обрезан"},
         BadInput{"TruncatedAtAPage", "directory-jet4.mdb", truncateToHalf, "повреждён"},
         BadInput{"RandomBytesInPages", "directory-jet4.mdb", scrambleDataPages, "повреждён"},
+        BadInput{"ADataPageLost", "directory-jet4.mdb", dataPageOfAnotherTable,
+                 "повреждён: в таблице AB_DATA прочитано"},
         // One byte of the catalog's definition points its page map at a row of no length:
         // libmdb's own catalog reader then reads through a null pointer (mdb-tables crashes).
         BadInput{"CatalogPageMapDamaged", "directory-jet4.mdb",
