@@ -10,8 +10,55 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QProgressDialog>
 
 namespace app {
+namespace {
+
+// The conversion runs while the program starts, before the window is shown: its progress goes to
+// the window's bar and to a box of its own on the screen.
+class ConversionProgress final : public store::ProgressPort {
+public:
+    ConversionProgress(store::ProgressPort& bar, QWidget* parent)
+        : m_bar(bar)
+        , m_box(QStringLiteral("Преобразую справочник..."), QString(), 0, kSteps, parent) {
+        m_box.setObjectName(QStringLiteral("ConversionProgress"));
+        m_box.setWindowTitle(QStringLiteral("Преобразование справочника"));
+        m_box.setWindowModality(Qt::ApplicationModal);
+        m_box.setCancelButton(nullptr);
+        m_box.setMinimumDuration(0);
+        m_box.setAutoClose(false);
+        m_box.setAutoReset(false);
+    }
+
+    void begin(qint64 total) override {
+        m_total = std::max<qint64>(total, 1);
+        m_bar.begin(total);
+        m_box.setValue(0);
+        m_box.show();
+    }
+    void advance(qint64 done) override {
+        m_bar.advance(done);
+        m_box.setValue(int(std::clamp<qint64>(done * kSteps / m_total, 0, kSteps)));
+    }
+    void end() override {
+        m_bar.end();
+        m_box.hide();
+    }
+    void setStatus(const QString& text) override {
+        m_bar.setStatus(text);
+        if (!text.isEmpty())
+            m_box.setLabelText(text);
+    }
+
+private:
+    static constexpr int kSteps = 1000;
+    store::ProgressPort& m_bar;
+    QProgressDialog m_box;
+    qint64 m_total = 1;
+};
+
+} // namespace
 
 void TFormMain::offerConversion(const QString& dbFile) {
     if (!migration::isOldFormat(dbFile))
@@ -37,9 +84,13 @@ void TFormMain::offerConversion(const QString& dbFile) {
             caption))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    progress().setStatus(QStringLiteral("Преобразую справочник..."));
-    const migration::Result result = migration::convertInPlace(dbFile, {}, &progress());
-    progress().setStatus(QString());
+    migration::Result result;
+    {
+        ConversionProgress shown(progress(), this);
+        shown.setStatus(QStringLiteral("Преобразую справочник..."));
+        result = migration::convertInPlace(dbFile, {}, &shown);
+        shown.setStatus(QString());
+    }
     QApplication::restoreOverrideCursor();
     if (!result.ok) {
         port.error(result.error, caption);

@@ -5,9 +5,12 @@
 #include "store/database.h"
 #include "store/query.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QEvent>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -48,6 +51,29 @@ struct OldDirectory {
     std::unique_ptr<app::TFormMain> window;
 };
 
+// Records the progress boxes shown while the program starts: their titles, and the value and the
+// maximum of the last one when it was hidden.
+class ProgressBoxes final : public QObject {
+public:
+    ProgressBoxes() { qApp->installEventFilter(this); }
+    ~ProgressBoxes() override { qApp->removeEventFilter(this); }
+    QStringList titles;
+    int last = -1; // the value when the box was hidden
+    int maximum = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QProgressDialog*>(watched);
+        if (box && event->type() == QEvent::Show)
+            titles.append(box->windowTitle());
+        if (box && event->type() == QEvent::Hide) {
+            last = box->value();
+            maximum = box->maximum();
+        }
+        return false;
+    }
+};
+
 QByteArray digest(const QString& path) {
     return QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256);
 }
@@ -56,7 +82,13 @@ TEST(MigrationWindow, AnOldDirectoryIsConvertedWhenTheOperatorAgreesAndThenOpene
     OldDirectory old("directory-jet4.mdb");
     const QByteArray original = digest(old.file());
     old.port.answer(store::OperatorPort::Ok);
+    ProgressBoxes boxes;
     app::TFormMain& w = old.start();
+
+    // Before the window is shown, a progress box of its own is on the screen and reaches the end.
+    EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Преобразование справочника")});
+    EXPECT_EQ(boxes.last, boxes.maximum);
+    EXPECT_GT(boxes.maximum, 0);
 
     ASSERT_GE(old.port.boxes().size(), 2);
     const ScriptedOperator::Box& question = old.port.boxes()[0];
