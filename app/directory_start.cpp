@@ -3,9 +3,11 @@
 #include "first_start_dialog.h"
 
 #include "admin/directory_file.h"
+#include "migration/conversion.h"
 #include "store/engine_error.h"
 #include "store/operator_port.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +30,20 @@ QStringList missingFolders(const QString& folder) {
 
 } // namespace
 
+std::optional<QString> chooseOldDirectoryFile(store::OperatorPort& port) {
+    return port.openFile(
+        {QStringLiteral("Старый файл справочника"),
+         QDir::homePath(),
+         QString(),
+         {QStringLiteral("Справочник прежней версии (*.mdb *.accdb)"), QStringLiteral("Все файлы (*)")},
+         QStringLiteral("mdb")});
+}
+
+QString convertOldDirectoryFile(const QString& source, const QString& target) {
+    const migration::Result result = migration::convert(source, target);
+    return result.ok ? QString() : result.error;
+}
+
 std::optional<DirectoryStart> startDirectory(const tools::DirectoryFolderFacts& facts,
                                              store::OperatorPort& port, const FirstStart& first) {
     const tools::DirectoryFolder chosen = tools::chooseDirectoryFolder(facts);
@@ -40,8 +56,14 @@ std::optional<DirectoryStart> startDirectory(const tools::DirectoryFolderFacts& 
 
     using Choice = FirstStartDialog::Choice;
     const auto choice = Choice(first.ask(chosen.folder));
-    if (choice == Choice::Cancel || (choice == Choice::Convert && !first.convert))
+    if (choice == Choice::Cancel)
         return std::nullopt;
+    std::optional<QString> oldFile;
+    if (choice == Choice::Convert) {
+        oldFile = first.chooseOldFile(port);
+        if (!oldFile || oldFile->isEmpty())
+            return std::nullopt;
+    }
 
     const QStringList made = missingFolders(chosen.folder);
     if (const QString error = tools::makeDirectoryFolder(chosen.folder); !error.isEmpty()) {
@@ -50,18 +72,21 @@ std::optional<DirectoryStart> startDirectory(const tools::DirectoryFolderFacts& 
     }
     const QString file = chosen.directoryFile();
     QString error;
+    // A sample of many rows or a conversion takes a while.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         if (choice == Choice::Empty)
             admin::createDirectoryFile(file);
         else if (choice == Choice::Sample)
             admin::createSampleFile(file, first.sampleRows, 1);
         else
-            error = first.convert(file);
+            error = first.convert(*oldFile, file);
     } catch (const admin::AdminError& e) {
         error = e.message();
     } catch (const store::EngineError& e) {
         error = e.message();
     }
+    QApplication::restoreOverrideCursor();
     if (!error.isEmpty()) {
         for (const QString& folder : made)
             QDir().rmdir(folder);

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
                            QStringLiteral("Запуск программы"));
                 return int(app::FirstStartDialog::Choice::Cancel);
             }
-            app::FirstStartDialog dialog(folder, false);
+            app::FirstStartDialog dialog(folder, true);
             dialog.exec();
             return int(dialog.choice());
         };

@@ -223,7 +223,7 @@ struct FirstStartCase {
         app::FirstStart first;
         first.sampleRows = 500;
         first.ask = [&](const QString& folder) {
-            app::FirstStartDialog dialog(folder, false);
+            app::FirstStartDialog dialog(folder, true);
             const bool driven = driveModal<app::FirstStartDialog>(
                 [&] { dialog.exec(); },
                 [&](app::FirstStartDialog& d) {
@@ -241,11 +241,43 @@ struct FirstStartCase {
 TEST(FirstStart, CancelEndsWithNothingWritten) {
     FirstStartCase c;
     const QStringList before = tree(c.home.path());
-    bool convertShown = true;
+    bool convertShown = false;
     EXPECT_FALSE(c.start(u"FirstStartCancel", &convertShown));
     EXPECT_EQ(tree(c.home.path()), before);
     EXPECT_TRUE(c.port.boxes().isEmpty());
-    EXPECT_FALSE(convertShown) << "no conversion is offered while the program cannot convert";
+    EXPECT_TRUE(convertShown);
+    // Cancelling the choice of the old file ends the same way.
+    c.port.answerFile(std::nullopt);
+    EXPECT_FALSE(c.start(u"FirstStartConvert"));
+    EXPECT_EQ(tree(c.home.path()), before);
+}
+
+// An old directory file (Jet 4) is converted into the user's data folder; the old file is only read.
+TEST(FirstStart, ConvertsAnOldDirectoryFile) {
+    FirstStartCase c;
+    const QString old = c.home.filePath(u"old.mdb"_qs);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(NOMERIX_MIGRATION_FIXTURES "/directory-jet4.mdb"), old));
+    const QByteArray before = [&] {
+        QFile f(old);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    c.port.answerFile(old);
+    const auto started = c.start(u"FirstStartConvert");
+    ASSERT_TRUE(started) << c.port.texts().join(u'|').toStdString();
+    EXPECT_EQ(started->folder, slash(c.data));
+    EXPECT_EQ(admin::readDirectoryInfo(c.data + u"/nomerix.mdb"_qs).abData, 2000);
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+
+    // A file that is not an old directory: the conversion's message, and no folder left.
+    FirstStartCase bad;
+    writeBytes(bad.home.filePath(u"text.mdb"_qs), "not a database");
+    bad.port.answerFile(bad.home.filePath(u"text.mdb"_qs));
+    EXPECT_FALSE(bad.start(u"FirstStartConvert"));
+    ASSERT_EQ(bad.port.boxes().size(), 1);
+    EXPECT_TRUE(bad.port.boxes()[0].text.startsWith(u"Справочник не создан в папке "_qs + slash(bad.data)));
+    EXPECT_FALSE(QFileInfo::exists(bad.data));
 }
 
 TEST(FirstStart, MakesTheUserDataFolderAndAnEmptyOrSampleDirectory) {
