@@ -109,7 +109,7 @@ double cpuMs() {
 double journalAppendUs(store::Database& db, const edit::Clock& clock) {
     std::vector<double> times;
     for (int i = 0; i < 101; ++i) {
-        edit::Transaction transaction(db.handle());
+        edit::Transaction transaction(db);
         QElapsedTimer timer;
         timer.start();
         edit::Journal(db.handle(), clock)

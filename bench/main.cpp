@@ -1,7 +1,7 @@
 // nomerix-bench: how fast the directory opens on a large file and how much memory it takes.
 //
 //   nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | --huge-value | --exchange |
-//                 --preview | --migration] [--jet FILE]
+//                 --preview | --migration | --server] [--jet FILE]
 //
 // --grid runs only the grid's figures (re-sort, duplicates, count, filter); --edit only the
 // editing figures (saves, deletions, the journal and the change table, on a copy of the file);
@@ -14,6 +14,9 @@
 // --migration only the conversion of the old-format file given by --jet FILE (a Jet 4 directory of
 // 100,000 rows); without --jet those figures are skipped with a message, here and in a full run.
 //
+// --server only those of the directory on a PostgreSQL server (a throwaway cluster on the loopback,
+// durable commits): seeding a replica, catching up, a change until another workstation finds it,
+// typing while changes arrive, the feed's throughput.
 // Without FILE a sample of 1,000,000 rows is created in a temporary folder first. Every time is
 // the median of N runs (5 by default); each run opens the file anew. Memory is that of the first
 // run, in a process that has opened nothing yet: the heap does not hand back all that a run freed,
@@ -27,6 +30,7 @@
 #include "maintenance_bench.h"
 #include "migration_bench.h"
 #include "preview_bench.h"
+#include "server_bench.h"
 
 #include "admin/directory_file.h"
 #include "search/result_model.h"
@@ -123,9 +127,10 @@ double runSqliteLimit(const QString& fileName) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | "
-                 "--huge-value | --exchange | --preview | --search | --migration] [--10m] [--jet FILE]\n");
+    std::fprintf(
+        stderr,
+        "usage: nomerix-bench [FILE] [--runs N] [--grid | --edit | --maintenance | "
+        "--huge-value | --exchange | --preview | --search | --migration | --server] [--10m] [--jet FILE]\n");
     return 2;
 }
 
@@ -143,6 +148,7 @@ int main(int argc, char** argv) {
     bool searchOnly = false;
     bool tenMillion = false;
     bool migrationOnly = false;
+    bool serverOnly = false;
     QString jetFile;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -164,6 +170,8 @@ int main(int argc, char** argv) {
             previewOnly = true;
         } else if (arg == u"--search") {
             searchOnly = true;
+        } else if (arg == u"--server") {
+            serverOnly = true;
         } else if (arg == u"--migration") {
             migrationOnly = true;
         } else if (arg == u"--jet" && i + 1 < argc) {
@@ -231,6 +239,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "note: the peak memory cannot be restarted; it includes the start of the program\n");
 
+    if (serverOnly) {
+        try {
+            runServerBench(fileName, tempDir.path());
+        } catch (const store::EngineError& e) {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(e.message()));
+            return 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (searchOnly) {
         try {
             runKeystrokeBench(fileName, runs);
