@@ -86,6 +86,11 @@ int writeResult(const QStringList& args, std::optional<exchange::Format> format,
     store::Query query(db);
     if (!openSearchResult(query, *options, port))
         return Failure;
+    // The export refuses an empty result as the window does: no file, no log line.
+    if (format == exchange::Format::Export && exchange::exportable(query) != exchange::Exportable::Yes) {
+        print(stderr, exchange::noDataText());
+        return Failure;
+    }
     try {
         exchange::ResultRows rows(query);
         exchange::Encoding encoding = exchange::Encoding::Windows1251;
@@ -134,8 +139,8 @@ int importCommand(const QStringList& args) {
         print(stderr, QStringLiteral("Не удается открыть файл импорта %1: %2").arg(args[1], reason));
         return Failure;
     }
-    if (file.size() == 0) {
-        print(stderr, QStringLiteral("Файл не содержит записей!\r\nОперация импорта отменена."));
+    if (file.size() == 0 || !file.holdsRecords(args.size() == 3)) {
+        print(stderr, exchange::noRecordsText());
         return Failure;
     }
     exchange::ImportResult result;
@@ -148,16 +153,18 @@ int importCommand(const QStringList& args) {
     }
     if (!result.ok()) {
         print(stderr, QStringLiteral("Строка %1: %2. Добавлено записей: %3 шт.")
-                          .arg(result.failedLine)
-                          .arg(result.reason)
-                          .arg(result.added));
+                              .arg(result.failedLine)
+                              .arg(result.reason)
+                              .arg(result.added) +
+                          (result.cut > 0 ? u' ' + exchange::cutValuesText(result.cut) : QString()));
         return Failure;
     }
     edit::SystemClock clock;
     const edit::ChangeLog log(folderOf(args[0]), false, clock);
     log.writeImport(args[1], result.added);
     print(stdout, QStringLiteral("Добавлено записей в количестве: ") + QString::number(result.added) +
-                      QStringLiteral(" шт."));
+                      QStringLiteral(" шт.") +
+                      (result.cut > 0 ? u' ' + exchange::cutValuesText(result.cut) : QString()));
     return Success;
 }
 

@@ -16,6 +16,8 @@ constexpr quint32 kEndOfChain = 0xFFFFFFFE;
 constexpr quint32 kFatSector = 0xFFFFFFFD;
 constexpr quint32 kDifatSector = 0xFFFFFFFC;
 constexpr quint16 kCellXf = 15;
+constexpr quint16 kTitleXf = 16; // the cell format of the titles: bold
+constexpr qsizetype kMaxRecordBody = 8224;
 
 void add16(QByteArray& b, quint16 v) {
     char c[2];
@@ -49,8 +51,12 @@ QString sheetName(int index) {
 
 } // namespace
 
-Biff8Writer::Biff8Writer(QIODevice& device)
-    : m_sink(device) {}
+Biff8Writer::Biff8Writer(QIODevice& device, const QStringList& sharedStrings)
+    : m_sink(device)
+    , m_shared(sharedStrings) {
+    for (qsizetype i = 0; i < m_shared.size(); ++i)
+        m_sharedIndex.insert(m_shared[i], quint32(i));
+}
 
 void Biff8Writer::record(quint16 type, const QByteArray& body) {
     QByteArray& r = m_record;
@@ -96,24 +102,26 @@ void Biff8Writer::begin(const QStringList& titles, qint64 rows) {
     for (quint16 v : {0, 0, 0x3000, 0x2000, 0x0038, 0, 0, 1, 0x0258})
         add16(b, v);
     record(0x003D, b);
-    for (int i = 0; i < 4; ++i) { // FONT (the fourth index is never used)
+    for (int i = 0; i < 5; ++i) { // FONT 0-3, then the titles' bold one (index 4 is never used: 5)
         b.clear();
-        for (quint16 v : {200, 0, 0x7FFF, 400, 0})
+        const bool bold = i == 4;
+        for (quint16 v :
+             {200, bold ? 0x0001 : 0, 0x7FFF, bold ? 700 : 400, 0}) // height, bold flag, colour, weight
             add16(b, v);
         b.append(4, '\0'); // underline, family, character set, reserved
         b.append(char(5));
         addChars(b, QStringLiteral("Arial"));
         record(0x0031, b);
     }
-    for (int i = 0; i < 16; ++i) { // XF: 15 style records, then the cell record
+    for (int i = 0; i < 17; ++i) { // XF: 15 style records, then the cell record and the titles' one
         b.clear();
-        add16(b, 0);
+        add16(b, i == kTitleXf ? 5 : 0);
         add16(b, 0);
         add16(b, i < 15 ? 0xFFF5 : 0x0001);
         b.append(char(0x20));
         b.append(char(0));
         b.append(char(0));
-        b.append(char(i < 15 ? 0xF4 : 0x00));
+        b.append(char(i < 15 ? 0xF4 : i == kTitleXf ? 0x08 : 0x00)); // the titles' own font
         add32(b, 0);
         add32(b, 0);
         add16(b, 0x20C0);
@@ -135,8 +143,63 @@ void Biff8Writer::begin(const QStringList& titles, qint64 rows) {
         m_boundSheetPos.append(m_sink.position() + 4);
         record(0x0085, b);
     }
+    if (!m_shared.isEmpty())
+        sharedStringTable();
     record(0x000A, {});
     startSheet();
+}
+
+// SST and EXTSST: each string as its length, its flags and its characters; a string that does not
+// fit in a record goes on in a CONTINUE record, whose part starts with the flags again. A UTF-16
+// character of two halves is never split between records (readers decode each part alone).
+void Biff8Writer::sharedStringTable() {
+    QByteArray body;
+    add32(body, quint32(m_shared.size()));
+    add32(body, quint32(m_shared.size()));
+    quint16 type = 0x00FC;
+    auto flushRecord = [&] {
+        record(type, body);
+        type = 0x003C;
+        body.clear();
+    };
+    const qsizetype perBucket = std::max<qsizetype>(8, (m_shared.size() + 127) / 128);
+    QByteArray buckets;
+    for (qsizetype i = 0; i < m_shared.size(); ++i) {
+        const QString& text = m_shared[i];
+        const bool wide = !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 256; });
+        const qsizetype width = wide ? 2 : 1;
+        if (body.size() + 3 + width > kMaxRecordBody)
+            flushRecord();
+        if (i % perBucket == 0) {
+            add32(buckets, quint32(m_sink.position() + 4 + body.size()));
+            add16(buckets, quint16(4 + body.size()));
+            add16(buckets, 0);
+        }
+        add16(body, quint16(text.size()));
+        body.append(char(wide ? 1 : 0));
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype n = std::min((kMaxRecordBody - body.size()) / width, text.size() - at);
+            if (n < text.size() - at && n > 0 && text[at + n - 1].isHighSurrogate())
+                --n;
+            if (n == 0) {
+                flushRecord();
+                body.append(char(wide ? 1 : 0));
+                continue;
+            }
+            for (qsizetype k = at; k < at + n; ++k) {
+                if (wide)
+                    add16(body, text[k].unicode());
+                else
+                    body.append(char(text[k].unicode()));
+            }
+            at += n;
+        }
+    }
+    flushRecord();
+    QByteArray ext;
+    add16(ext, quint16(perBucket));
+    ext.append(buckets);
+    record(0x00FF, ext);
 }
 
 void Biff8Writer::startSheet() {
@@ -152,6 +215,16 @@ void Biff8Writer::startSheet() {
     add32(b, 0);
     add32(b, 0x0006);
     record(0x0809, b);
+    for (int c = 0; c < RowSource::kColumns; ++c) { // COLINFO: the width of each column
+        b.clear();
+        add16(b, quint16(c));
+        add16(b, quint16(c));
+        add16(b, quint16(sheetColumnChars(c) * 256));
+        add16(b, kCellXf);
+        add16(b, 0x0002); // a width of its own, not the default one
+        add16(b, 0);
+        record(0x007D, b);
+    }
     b.clear(); // DIMENSIONS: the last row is filled in when the sheet ends
     add32(b, 0);
     add32(b, 0);
@@ -166,7 +239,7 @@ void Biff8Writer::startSheet() {
     record(0x023E, b);
     m_rowInSheet = 0;
     for (int c = 0; c < m_titles.size(); ++c)
-        label(0, quint16(c), m_titles[c]);
+        label(0, quint16(c), m_titles[c], kTitleXf);
     m_rowInSheet = 1;
 }
 
@@ -177,15 +250,27 @@ void Biff8Writer::endSheet() {
     record(0x000A, {});
 }
 
-void Biff8Writer::label(quint16 row, quint16 column, const QString& text) {
+void Biff8Writer::label(quint16 row, quint16 column, const QString& text, quint16 xf) {
     QByteArray b;
     add16(b, row);
     add16(b, column);
-    add16(b, kCellXf);
-    const QString t = text.left(255);
-    add16(b, quint16(t.size()));
-    addChars(b, t);
-    record(0x0204, b);
+    add16(b, xf);
+    if (text.size() <= kLabelChars) {
+        add16(b, quint16(text.size()));
+        addChars(b, text);
+        record(0x0204, b);
+        return;
+    }
+    if (text.size() > kCellChars)
+        throw WriteFailed(
+            QStringLiteral("значение из %1 знаков не помещается в ячейку книги Excel (не больше "
+                           "32767 знаков)")
+                .arg(text.size()));
+    const auto it = m_sharedIndex.constFind(text);
+    if (it == m_sharedIndex.constEnd())
+        throw NeedsSharedStrings{};
+    add32(b, *it); // LABELSST
+    record(0x00FD, b);
 }
 
 void Biff8Writer::row(const RowSource& source) {
@@ -200,7 +285,7 @@ void Biff8Writer::row(const RowSource& source) {
         const Field f = source.field(c);
         if (!f.null && !f.utf8.empty())
             label(quint16(m_rowInSheet), quint16(c),
-                  QString::fromUtf8(f.utf8.data(), qsizetype(f.utf8.size())));
+                  QString::fromUtf8(f.utf8.data(), qsizetype(f.utf8.size())), kCellXf);
     }
     ++m_rowInSheet;
 }

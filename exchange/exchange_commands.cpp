@@ -87,6 +87,18 @@ const QList<SaveKind>& saveKinds() {
     return kinds;
 }
 
+Exportable exportable(const store::Query& query) {
+    if (!query.isOpen())
+        return Exportable::NotOpen;
+    if (query.fieldNames().isEmpty() || query.isEmpty())
+        return Exportable::NoData;
+    return Exportable::Yes;
+}
+
+QString noDataText() {
+    return QStringLiteral("Нет данных для экспортирования.");
+}
+
 QString withExtension(const QString& fileName, const QString& extension) {
     if (fileName.right(extension.size()).compare(extension, Qt::CaseInsensitive) == 0)
         return fileName;
@@ -117,14 +129,16 @@ void ExchangeCommands::setBusy(bool on) {
 }
 
 void ExchangeCommands::exportResult() {
-    if (!m_query.isOpen()) {
+    switch (exportable(m_query)) {
+    case Exportable::NotOpen:
         m_port.warn(QStringLiteral("Выполните запрос, чтобы данные можно было экспортировать в TXT-формат."),
                     kExportCaption);
         return;
-    }
-    if (m_query.fieldNames().isEmpty() || m_query.isEmpty()) {
-        m_port.error(QStringLiteral("Нет данных для экспортирования."), kExportCaption);
+    case Exportable::NoData:
+        m_port.error(noDataText(), kExportCaption);
         return;
+    case Exportable::Yes:
+        break;
     }
     store::OperatorPort::FileDialog dialog;
     dialog.title = kExportCaption;
@@ -202,9 +216,8 @@ void ExchangeCommands::importRecords(const ImportHooks& hooks) {
                      kImportCaption);
         return;
     }
-    if (file.size() == 0) {
-        m_port.error(QStringLiteral("Файл не содержит записей!\r\nОперация импорта отменена."),
-                     kImportCaption);
+    if (file.size() == 0 || !file.holdsRecords(false)) {
+        m_port.error(noRecordsText(), kImportCaption);
         return;
     }
     QString first = file.firstLine();
@@ -217,6 +230,10 @@ void ExchangeCommands::importRecords(const ImportHooks& hooks) {
                                                            "Импортировать первую строку,\r\n\"Отмена\" - Не "
                                                            "импортировать."),
                                             kImportCaption);
+    if (!file.holdsRecords(!importFirst)) {
+        m_port.error(noRecordsText(), kImportCaption);
+        return;
+    }
 
     ImportResult result;
     QString engineFailure;
@@ -245,8 +262,10 @@ void ExchangeCommands::importRecords(const ImportHooks& hooks) {
     }
     if (!result.ok()) {
         refresh();
-        const QString added =
+        QString added =
             QStringLiteral("Добавлено записей: ") + QString::number(result.added) + QStringLiteral(" шт.");
+        if (result.cut > 0)
+            added += QStringLiteral("\r\n") + cutValuesText(result.cut);
         const QString line = QStringLiteral("Строка ") + QString::number(result.failedLine);
         const QString text =
             result.emptyLine
@@ -263,7 +282,8 @@ void ExchangeCommands::importRecords(const ImportHooks& hooks) {
     }
     if (!m_log.loggingOff())
         m_port.inform(QStringLiteral("Добавлено записей в количестве: ") + QString::number(result.added) +
-                          QStringLiteral(" шт."),
+                          QStringLiteral(" шт.") +
+                          (result.cut > 0 ? QStringLiteral("\r\n") + cutValuesText(result.cut) : QString()),
                       kImportCaption);
     refresh();
     if (!m_log.loggingOff() &&

@@ -43,6 +43,12 @@ struct SaveKind {
 };
 const QList<SaveKind>& saveKinds();
 
+// Whether a result can be exported: the window and nomerix-db ask the same.
+enum class Exportable { Yes, NotOpen, NoData };
+Exportable exportable(const store::Query& query);
+// The error of a result with no rows: "Нет данных для экспортирования."
+QString noDataText();
+
 // The name a save-as writes to: the extension is added (after a dot, in lower case) when the last
 // characters of the name, case ignored, differ from it.
 QString withExtension(const QString& fileName, const QString& extension);

@@ -58,9 +58,11 @@ bool ImportFile::open(const QString& path, QString* error) {
     }
     if (m_text.ends_with('\x1A'))
         m_text.remove_suffix(1);
+    m_badUtf8 = false;
     if (m_text.starts_with("\xEF\xBB\xBF")) {
         m_text.remove_prefix(3);
         m_utf8 = true;
+        m_badUtf8 = !validUtf8(m_text);
     } else {
         m_utf8 = validUtf8(m_text);
     }
@@ -229,6 +231,11 @@ ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst
             result.reason = QStringLiteral("пустая строка");
             break;
         }
+        if (file.badUtf8() && !validUtf8(line)) {
+            result.failedLine = lineNo;
+            result.reason = QStringLiteral("текст не в кодировке UTF-8");
+            break;
+        }
         if (line.find('\0') != std::string_view::npos) {
             result.failedLine = lineNo;
             result.reason = QStringLiteral("строка содержит нулевой байт (файл не текстовый?)");
@@ -236,6 +243,7 @@ ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst
         }
         const std::string_view rest = line;
         qsizetype fields = 0;
+        qint64 rowCut = 0;
         for (size_t from = 0;;) {
             const size_t tab = rest.find('\t', from);
             const std::string_view f =
@@ -243,6 +251,7 @@ ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst
             if (fields < 6) {
                 const int width = columns[fields].width;
                 row[size_t(fields)] = (f.empty() || f == " ") ? std::string_view() : cutUtf8(f, width);
+                rowCut += row[size_t(fields)].size() < f.size() && !f.empty() && f != " " ? 1 : 0;
             }
             ++fields;
             if (tab == std::string_view::npos || fields > 6)
@@ -256,6 +265,7 @@ ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst
         }
         insert.add(row);
         ++result.added;
+        result.cut += rowCut;
         if (progress && (lineNo & 4095) == 0)
             progress(lineNo);
     }
@@ -265,6 +275,17 @@ ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst
     if (progress)
         progress(lineNo);
     return result;
+}
+
+QString noRecordsText() {
+    return QStringLiteral("Файл не содержит записей!\r\nОперация импорта отменена.");
+}
+
+QString cutValuesText(qint64 cut) {
+    if (cut <= 0)
+        return QString();
+    return QStringLiteral("Обрезано по ширине поля значений: ") + QString::number(cut) +
+           QStringLiteral(" шт.");
 }
 
 } // namespace exchange

@@ -28,6 +28,12 @@ public:
     // Lines of the file, counting a last line without its line end; empty lines at the end of the
     // file are not counted.
     qint64 lineCount() const { return m_lines; }
+    // Whether a line is left to import once the first one is left out (skipFirst) or kept: a file
+    // of line ends alone, or of its header alone, holds no record.
+    bool holdsRecords(bool skipFirst) const { return m_lines > (skipFirst ? 1 : 0); }
+    // Whether the file is marked as UTF-8 by its byte-order mark yet is not valid UTF-8: its lines
+    // are then checked one by one, and the first one that is not UTF-8 stops the import.
+    bool badUtf8() const { return m_badUtf8; }
     // The first line as text ("" for an empty file), at most its first 16 KB.
     QString firstLine() const;
 
@@ -45,6 +51,7 @@ private:
     QByteArray m_copy;
     std::string_view m_text;
     bool m_utf8 = true;
+    bool m_badUtf8 = false;
     qint64 m_lines = 0;
     size_t m_at = 0;
     std::string m_converted;
@@ -55,6 +62,7 @@ private:
 // line's number and why.
 struct ImportResult {
     qint64 added = 0;
+    qint64 cut = 0; // values of the records added that were cut to their column's width
     qint64 failedLine = 0;
     QString reason; // empty when every line was imported
     bool emptyLine = false;
@@ -68,10 +76,16 @@ struct ImportResult {
 // Empty lines at the end of the file are ignored.
 //
 // The records go in through one prepared statement in one transaction. A line that is not a record
-// (empty, fewer than six fields, a NUL byte) stops the import: the records before it are committed
-// and the result names the line. An engine failure rolls every record of the import back and
-// throws store::EngineError. progress(lines done) is called now and then.
+// (empty, fewer than six fields, a NUL byte, not UTF-8 in a file marked as UTF-8) stops the import: the
+// records before it are committed and the result names the line. An engine failure rolls every record of the
+// import back and throws store::EngineError. progress(lines done) is called now and then.
 ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst,
                            const std::function<void(qint64)>& progress);
+
+// The error of a file that holds no record: empty, line ends alone, or its header alone.
+QString noRecordsText();
+// The line of the final message that counts the values cut to their column's width; empty when
+// none was.
+QString cutValuesText(qint64 cut);
 
 } // namespace exchange

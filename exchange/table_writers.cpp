@@ -2,6 +2,8 @@
 
 #include "biff8_writer.h"
 
+#include "store/schema.h"
+
 #include <QHash>
 #include <QIODevice>
 #include <QStringDecoder>
@@ -251,7 +253,14 @@ bool usesCodePage(Format format) {
     return format == Format::Export || format == Format::Txt || format == Format::Csv;
 }
 
-std::unique_ptr<TableWriter> makeWriter(Format format, QIODevice& device, Encoding encoding) {
+double sheetColumnChars(int column) {
+    const int width = store::abDataTable().columns[column].width;
+    const qsizetype title = store::abDataTitles().value(column).size();
+    return double(std::max<qsizetype>(width, title) + 2);
+}
+
+std::unique_ptr<TableWriter> makeWriter(Format format, QIODevice& device, Encoding encoding,
+                                        const QStringList& sharedStrings) {
     switch (format) {
     case Format::Export:
         return std::make_unique<TextWriter>(device, encoding, true);
@@ -264,7 +273,7 @@ std::unique_ptr<TableWriter> makeWriter(Format format, QIODevice& device, Encodi
     case Format::Rtf:
         return std::make_unique<RtfWriter>(device);
     case Format::Xls:
-        return std::make_unique<Biff8Writer>(device);
+        return std::make_unique<Biff8Writer>(device, sharedStrings);
     case Format::Xlsx:
         break;
     }

@@ -27,8 +27,14 @@ public:
     virtual void finish() = 0;
 };
 
-// The writer of a format that writes to a device (every format but Xlsx).
-std::unique_ptr<TableWriter> makeWriter(Format format, QIODevice& device, Encoding encoding);
+// The writer of a format that writes to a device (every format but Xlsx). sharedStrings: the
+// values of the rows longer than an .xls LABEL cell holds (Biff8Writer).
+std::unique_ptr<TableWriter> makeWriter(Format format, QIODevice& device, Encoding encoding,
+                                        const QStringList& sharedStrings = {});
+
+// The width of a column in the workbooks (.xls and .xlsx), in characters: the column's own width
+// and a little room, at least its title's, so that a subscriber or a street is not clipped.
+double sheetColumnChars(int column);
 
 // Whether the format's text is Windows-1251 first and UTF-8 when needed (Export, Txt, Csv).
 bool usesCodePage(Format format);

@@ -1,6 +1,7 @@
 #include "xlsx_writer.h"
 
 #include "output.h"
+#include "table_writers.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -65,6 +66,8 @@ qint64 writeXlsxFile(const QString& path, const QStringList& titles, RowSource& 
         sheet = workbook_add_worksheet(book.get(), names.back().constData());
         if (!sheet)
             throw WriteFailed(QStringLiteral("не удалось добавить лист"));
+        for (int c = 0; c < RowSource::kColumns; ++c)
+            check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), sheetColumnChars(c), nullptr));
         for (int c = 0; c < titles.size(); ++c)
             check(worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].toUtf8().constData(), bold));
         rowInSheet = 1;

@@ -18,6 +18,7 @@ packages=(
   desktop-file-utils libglib2.0-bin           # tests: validate and start the launchers the program writes
   libfreexl-dev unrtf python3                 # tests: independent readers of .xls, .rtf, .csv and .htm
   unzip                                       # tests: the parts of an .xlsx
+  python3-xlrd python3-openpyxl               # tests: readers of .xls and .xlsx (cells, column widths, bold titles)
   xvfb xauth                                  # a screen for the program on a machine without one
   fonts-dejavu-core                           # Cyrillic text on the offscreen platform
   tango-icon-theme                            # the source of resources/pictures (copied into the program)

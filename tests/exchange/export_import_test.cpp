@@ -216,7 +216,8 @@ TEST(Import, AddsTheLinesLogsCountsRefreshesAndOffersToDeleteTheFile) {
     EXPECT_EQ(texts[2],
               QStringLiteral("Внимание! Просмотрите содержимое первой строки.\r\nПервая строка файла: "
                              "1\tА\tул.\tБ\t1\t2\t7th\t8th"));
-    EXPECT_EQ(texts[4], QStringLiteral("Добавлено записей в количестве: 2 шт."));
+    EXPECT_EQ(texts[4], QStringLiteral("Добавлено записей в количестве: 2 шт.\r\nОбрезано по ширине поля "
+                                       "значений: 2 шт."));
     EXPECT_EQ(texts[5],
               QStringLiteral("Удалить файл импорта?\r\n\"Ok\" - Удалить,\r\n\"Отмена\" - Не удалять."));
     for (const auto& box : f.port.boxes())
@@ -325,26 +326,63 @@ TEST(Import, ReadsEncodingsAndIgnoresEmptyLinesAtTheEnd) {
     }
 }
 
-TEST(Import, AnEmptyFileAndAHeaderOnlyFileAddNothing) {
-    ExchangeFixture f({});
-    const QString in = f.path(QStringLiteral("zero.txt"));
-    writeBytes(in, {});
-    f.port.answer(Port::Cancel);
-    f.port.answer(Port::Cancel);
-    f.port.answerFile(in);
-    f.room.importRecords({});
-    EXPECT_EQ(f.port.texts().last(),
-              QStringLiteral("Файл не содержит записей!\r\nОперация импорта отменена."));
+// A file without a record is the empty-file error whatever its bytes: nothing added, no count, no
+// log line, no offer to delete it.
+TEST(Import, AFileWithoutARecordIsTheEmptyFileError) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool firstLineAsked; // the first line is shown and the header question asked
+    };
+    const std::vector<Case> cases{
+        {"no byte", {}, false},
+        {"a line end", "\r\n", false},
+        {"line ends", "\n\r\n\r", false},
+        {"a byte-order mark and a line end", "\xEF\xBB\xBF\r\n", false},
+        {"the header alone, left out", "Tel\tFio\tId_Ul\tUl\tDom\tKv\r\n", true},
+        {"the header alone without a line end, left out", "Tel\tFio\tId_Ul\tUl\tDom\tKv", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExchangeFixture f({});
+        const QString in = f.path(QStringLiteral("nothing.txt"));
+        writeBytes(in, c.bytes);
+        if (c.firstLineAsked) {
+            answerImport(f.port, in, false);
+        } else {
+            f.port.answer(Port::Cancel);
+            f.port.answer(Port::Cancel);
+            f.port.answerFile(in);
+        }
+        int refreshes = 0;
+        f.room.importRecords({{}, {}, [&] {
+                                  ++refreshes;
+                              }});
+        EXPECT_EQ(f.port.texts().size(), c.firstLineAsked ? 5 : 3) << f.port.texts().join(u'|').toStdString();
+        EXPECT_EQ(f.port.texts().last(),
+                  QStringLiteral("Файл не содержит записей!\r\nОперация импорта отменена."));
+        EXPECT_EQ(f.port.boxes().last().icon, Port::Icon::Error);
+        EXPECT_EQ(f.db.count(QStringLiteral("AB_DATA")), 0);
+        EXPECT_TRUE(f.logLines().isEmpty());
+        EXPECT_EQ(fileBytes(in), c.bytes);
+    }
+}
 
-    ExchangeFixture g({});
-    writeBytes(in, "Tel\tFio\tId_Ul\tUl\tDom\tKv\r\n");
-    answerImport(g.port, in, false);
-    g.port.answer(Port::Cancel);
-    g.room.importRecords({});
-    EXPECT_EQ(g.db.count(QStringLiteral("AB_DATA")), 0);
-    EXPECT_EQ(g.port.texts().value(g.port.texts().size() - 2),
-              QStringLiteral("Добавлено записей в количестве: 0 шт."));
-    EXPECT_EQ(fileBytes(in), QByteArray("Tel\tFio\tId_Ul\tUl\tDom\tKv\r\n"));
+// A file marked as UTF-8 by its byte-order mark is read as UTF-8 and checked line by line: the first
+// line that is not UTF-8 stops the import, as it stops a load.
+TEST(Import, AFileMarkedAsUtf8StopsAtTheFirstLineThatIsNot) {
+    ExchangeFixture f({});
+    const QString in = f.path(QStringLiteral("bom.txt"));
+    writeBytes(in, "\xEF\xBB\xBF"
+                   "1234567890\t\xD0\xAF\tb\tc\td\te\r\n2\t\xCF\xF0\xE8\tb\tc\td\te\r\n3\ta\tb\tc\td\te\r\n");
+    answerImport(f.port, in, true);
+    f.room.importRecords({});
+    EXPECT_EQ(storedRows(f), (Rows{{"12345678", "Я", "b", "c", "d", "e"}}));
+    EXPECT_EQ(f.port.texts().last(),
+              QStringLiteral("Строка 2: текст не в кодировке UTF-8.\r\nДобавлено записей: 1 "
+                             "шт.\r\nОбрезано по ширине поля значений: 1 шт.\r\nИсправьте "
+                             "ошибки в файле!"));
+    EXPECT_TRUE(f.logLines().isEmpty());
 }
 
 TEST(Import, AHugeSingleLineIsCutInItsMessageAndRefused) {
@@ -401,3 +439,17 @@ TEST(Import, ALargeImportKeepsTheIndexes) {
 }
 
 } // namespace
+
+// The help's topic on import tells what the import does: a value is cut to its field's width and
+// the final message counts the cut values; a short or empty line stops the import (nothing is
+// skipped).
+TEST(Import, TheHelpSaysWhatTheImportDoes) {
+    const QString help = QString::fromUtf8(fileBytes(QStringLiteral(NOMERIX_HELP_FILE)));
+    const qsizetype from = help.indexOf(QStringLiteral("<b>Импорт из txt файла</b>"));
+    ASSERT_GE(from, 0);
+    const QString topic = help.mid(from, help.indexOf(QStringLiteral("</p>"), from) - from).simplified();
+    for (const char* said : {"обрезается по его ширине", "телефон — 8 знаков", "сколько значений обрезано",
+                             "меньше шести полей, останавливает импорт", "записи выше неё уже добавлены"})
+        EXPECT_TRUE(topic.contains(QString::fromUtf8(said))) << said << "\n" << topic.toStdString();
+    EXPECT_FALSE(topic.contains(QStringLiteral("не загружаются")));
+}

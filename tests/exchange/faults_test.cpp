@@ -165,4 +165,41 @@ TEST(CommandLine, ExportImportAndSaveRunTheWindowsCode) {
         EXPECT_EQ(runTool(args).exitCode, 2) << args.join(u' ').toStdString();
 }
 
+// Nothing to import and nothing to export fail as in the window: the empty-file error and "Нет
+// данных для экспортирования.", exit 1, no file and no log line.
+TEST(CommandLine, NothingToImportOrExportFailsAsInTheWindow) {
+    TestDb db(manyRows(3));
+    const QString log = db.folder() + QStringLiteral("/logfile.txt");
+    const QString in = db.folder() + QStringLiteral("/in.txt");
+    for (const auto& [bytes, skip] : std::vector<std::pair<QByteArray, bool>>{
+             {"\r\n", false}, {"\n\n", true}, {"Tel\tFio\tId_Ul\tUl\tDom\tKv\r\n", true}}) {
+        writeBytes(in, bytes);
+        QStringList args{QStringLiteral("import"), db.file(), in};
+        if (skip)
+            args.append(QStringLiteral("--skip-first-line"));
+        const ToolOutcome o = runTool(args);
+        EXPECT_EQ(o.exitCode, 1) << bytes.toStdString();
+        EXPECT_EQ(o.err.trimmed(), QStringLiteral("Файл не содержит записей! Операция импорта отменена."));
+        EXPECT_TRUE(o.out.isEmpty()) << o.out.toStdString();
+    }
+    EXPECT_EQ(db.count(QStringLiteral("AB_DATA")), 3);
+    EXPECT_FALSE(QFile::exists(log));
+
+    // Values cut to their column's width are counted.
+    writeBytes(in, "1234567890\ta\tb\tc\t123456\te\r\n");
+    ToolOutcome o = runTool({QStringLiteral("import"), db.file(), in});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(
+        o.out.trimmed(),
+        QStringLiteral("Добавлено записей в количестве: 1 шт. Обрезано по ширине поля значений: 2 шт."));
+    QFile::remove(log);
+
+    const QString out = db.folder() + QStringLiteral("/out.txt");
+    o = runTool({QStringLiteral("export"), db.file(), out, QStringLiteral("--tel"), QStringLiteral("999")});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err.trimmed(), QStringLiteral("Нет данных для экспортирования."));
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(QFile::exists(log));
+}
+
 } // namespace
