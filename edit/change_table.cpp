@@ -1,6 +1,7 @@
 // The change table's own commands: clearing it and saving it to a text file.
 #include "change_log.h"
 #include "edit_commands.h"
+#include "remote_directory.h"
 
 #include "store/database.h"
 #include "store/engine_error.h"
@@ -56,7 +57,9 @@ void EditCommands::clearChangeTable() {
         m_hint(QStringLiteral("Удаляю записи..."));
     int deleted = 0;
     try {
-        deleted = m_db.execute(QStringLiteral("DELETE * FROM AB_TIZM"), store::Database::FailOnError);
+        deleted = m_remote
+                      ? int(m_remote->clearJournal())
+                      : m_db.execute(QStringLiteral("DELETE * FROM AB_TIZM"), store::Database::FailOnError);
         if (deleted < 0)
             throw store::EngineError(QStringLiteral("Нет подключения к базе данных."));
     } catch (const store::EngineError& e) {

@@ -2,6 +2,7 @@
 
 #include "change_log.h"
 #include "journal.h"
+#include "remote_directory.h"
 
 #include "store/database.h"
 #include "store/engine_error.h"
@@ -158,52 +159,68 @@ EditSession EditCommands::beginAdd() const {
     return EditSession{EditSession::Kind::Add, kNoRow, {}};
 }
 
+// The save written into the file itself, in one transaction with its journal rows.
+void EditCommands::saveHere(const EditSession& session, const store::Record& record, qint64& key,
+                            QStringList& logLines) {
+    const QStringList values = record.values();
+    sqlite3* db = m_db.handle();
+    Transaction transaction(m_db);
+    Journal journal(db, m_log.clock());
+    if (session.kind == EditSession::Kind::Change) {
+        // The record must still be the one the editor showed: a change stored meanwhile by
+        // another window or program is never overwritten.
+        const std::optional<store::Record> old =
+            store::ExpectedRow::byValues(key, session.record).verify(store::directoryRowReader(db)).record;
+        journal.append(ChangeKind::OldRecord, *old);
+        store::Statement update(db,
+                                QStringLiteral("UPDATE AB_DATA SET TEL = ?, FIO = ?, ID_UL = ?, UL = ?,"
+                                               " DOM = ?, KV = ? WHERE rowid = ?"),
+                                QStringList(7));
+        for (int i = 0; i < 6; ++i)
+            update.bind(i + 1, orNull(values[i]));
+        update.bind(7, QVariant(key));
+        changeOne(update, db);
+        journal.append(ChangeKind::Edit, record);
+        logLines = {m_log.head(QStringLiteral("Edit")), QStringLiteral(" Старая запись: ") + recordText(*old),
+                    QStringLiteral(" Новая запись: ") + recordText(record)};
+    } else {
+        store::Statement insert(
+            db,
+            QStringLiteral("INSERT INTO AB_DATA (TEL, FIO, ID_UL, UL, DOM, KV) VALUES (?, ?, ?, ?, ?, ?)"),
+            QStringList(6));
+        for (int i = 0; i < 6; ++i)
+            insert.bind(i + 1, orNull(values[i]));
+        changeOne(insert, db);
+        key = sqlite3_last_insert_rowid(db);
+        journal.append(ChangeKind::Insert, record);
+        logLines = {m_log.head(QStringLiteral("Add")), recordText(record)};
+    }
+    transaction.commit();
+}
+
 bool EditCommands::save(EditSession& session, const store::Record& typed) {
     if (m_exporting)
         return false;
     const store::Record record = storedRecord(typed);
-    const QStringList values = record.values();
     qint64 key = session.key;
     QStringList logLines;
     try {
         if (!m_db.isConnected())
             throw store::EngineError(QStringLiteral("Нет подключения к базе данных."));
-        sqlite3* db = m_db.handle();
-        Transaction transaction(m_db);
-        Journal journal(db, m_log.clock());
-        if (session.kind == EditSession::Kind::Change) {
-            // The record must still be the one the editor showed: a change stored meanwhile by
-            // another window or program is never overwritten.
-            const std::optional<store::Record> old = store::ExpectedRow::byValues(key, session.record)
-                                                         .verify(store::directoryRowReader(db))
-                                                         .record;
-            journal.append(ChangeKind::OldRecord, *old);
-            store::Statement update(db,
-                                    QStringLiteral("UPDATE AB_DATA SET TEL = ?, FIO = ?, ID_UL = ?, UL = ?,"
-                                                   " DOM = ?, KV = ? WHERE rowid = ?"),
-                                    QStringList(7));
-            for (int i = 0; i < 6; ++i)
-                update.bind(i + 1, orNull(values[i]));
-            update.bind(7, QVariant(key));
-            changeOne(update, db);
-            journal.append(ChangeKind::Edit, record);
-            logLines = {m_log.head(QStringLiteral("Edit")),
-                        QStringLiteral(" Старая запись: ") + recordText(*old),
-                        QStringLiteral(" Новая запись: ") + recordText(record)};
+        if (m_remote) {
+            // The server checks the row version the replica holds for the record it showed.
+            if (session.kind == EditSession::Kind::Change) {
+                key = m_remote->saveChange(key, session.record, record);
+                logLines = {m_log.head(QStringLiteral("Edit")),
+                            QStringLiteral(" Старая запись: ") + recordText(session.record),
+                            QStringLiteral(" Новая запись: ") + recordText(record)};
+            } else {
+                key = m_remote->add(record);
+                logLines = {m_log.head(QStringLiteral("Add")), recordText(record)};
+            }
         } else {
-            store::Statement insert(
-                db,
-                QStringLiteral(
-                    "INSERT INTO AB_DATA (TEL, FIO, ID_UL, UL, DOM, KV) VALUES (?, ?, ?, ?, ?, ?)"),
-                QStringList(6));
-            for (int i = 0; i < 6; ++i)
-                insert.bind(i + 1, orNull(values[i]));
-            changeOne(insert, db);
-            key = sqlite3_last_insert_rowid(db);
-            journal.append(ChangeKind::Insert, record);
-            logLines = {m_log.head(QStringLiteral("Add")), recordText(record)};
+            saveHere(session, record, key, logLines);
         }
-        transaction.commit();
     } catch (const store::RowConflict& e) {
         // Nothing was written; the editor shows the record as it is stored now.
         reportError(e.message());
@@ -263,15 +280,24 @@ After EditCommands::deleteCurrent() {
         return after;
     try {
         sqlite3* db = m_db.handle();
-        Transaction transaction(m_db);
-        const std::optional<store::Record> record = readRecord(db, key);
-        if (!record)
-            throw store::EngineError(kGone);
-        Journal(db, m_log.clock()).append(ChangeKind::Delete, *record);
-        store::Statement remove(db, QStringLiteral("DELETE FROM AB_DATA WHERE rowid = ?"), {QString()});
-        remove.bind(1, QVariant(key));
-        changeOne(remove, db);
-        transaction.commit();
+        std::optional<store::Record> record;
+        if (m_remote) {
+            // The log names the record as the replica shows it; the server journals what it held.
+            record = readRecord(db, key);
+            if (!record)
+                throw store::EngineError(kGone);
+            m_remote->remove({key}, ChangeKind::Delete);
+        } else {
+            Transaction transaction(m_db);
+            record = readRecord(db, key);
+            if (!record)
+                throw store::EngineError(kGone);
+            Journal(db, m_log.clock()).append(ChangeKind::Delete, *record);
+            store::Statement remove(db, QStringLiteral("DELETE FROM AB_DATA WHERE rowid = ?"), {QString()});
+            remove.bind(1, QVariant(key));
+            changeOne(remove, db);
+            transaction.commit();
+        }
         writeLogLines(
             {m_log.head(QStringLiteral("Delete")), QStringLiteral(" Удалено: ") + recordText(*record)},
             /*always=*/false);
@@ -318,23 +344,27 @@ After EditCommands::deleteSelected(const QList<qsizetype>& rows, bool fromGrid, 
             keys.append(key);
         }
         current = currentKey();
-        sqlite3* db = m_db.handle();
-        Transaction transaction(m_db);
-        Journal journal(db, m_log.clock());
-        const store::RowReader read = store::directoryRowReader(db);
-        for (const qint64 key : keys) {
-            const std::optional<store::StoredRow> row = read(key);
-            if (!row)
-                throw store::EngineError(kGone);
-            journal.append(ChangeKind::DeleteSelected, row->record);
+        if (m_remote) {
+            m_remote->remove(keys, ChangeKind::DeleteSelected);
+        } else {
+            sqlite3* db = m_db.handle();
+            Transaction transaction(m_db);
+            Journal journal(db, m_log.clock());
+            const store::RowReader read = store::directoryRowReader(db);
+            for (const qint64 key : keys) {
+                const std::optional<store::StoredRow> row = read(key);
+                if (!row)
+                    throw store::EngineError(kGone);
+                journal.append(ChangeKind::DeleteSelected, row->record);
+            }
+            store::Statement remove(db, QStringLiteral("DELETE FROM AB_DATA WHERE rowid = ?"), {QString()});
+            for (auto it = keys.crbegin(); it != keys.crend(); ++it) {
+                remove.bind(1, QVariant(*it));
+                changeOne(remove, db);
+                remove.reset();
+            }
+            transaction.commit();
         }
-        store::Statement remove(db, QStringLiteral("DELETE FROM AB_DATA WHERE rowid = ?"), {QString()});
-        for (auto it = keys.crbegin(); it != keys.crend(); ++it) {
-            remove.bind(1, QVariant(*it));
-            changeOne(remove, db);
-            remove.reset();
-        }
-        transaction.commit();
         if (keys.contains(current))
             current = kNoRow;
     } catch (const store::EngineError& e) {
@@ -363,7 +393,9 @@ After EditCommands::deleteAll() {
     m_qMain.close();
     int deleted = 0;
     try {
-        deleted = m_db.execute(QStringLiteral("DELETE * FROM AB_DATA"), store::Database::FailOnError);
+        deleted = m_remote
+                      ? int(m_remote->removeAll())
+                      : m_db.execute(QStringLiteral("DELETE * FROM AB_DATA"), store::Database::FailOnError);
         if (deleted < 0)
             throw store::EngineError(QStringLiteral("Нет подключения к базе данных."));
     } catch (const store::EngineError& e) {

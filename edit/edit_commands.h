@@ -20,6 +20,7 @@ namespace edit {
 
 class ChangeLog;
 class Clock;
+class RemoteDirectory;
 
 // What the record editor works on: the kind, the record's key in AB_DATA (change only) and the
 // values the fields start with (the record as stored; empty for a new one).
@@ -88,6 +89,9 @@ public:
     void exportChangeTable(const QString& programFolder);
 
     store::OperatorPort& operatorPort() const { return m_port; }
+    // Where the directory lives on a server: every change goes there (the connection holds the
+    // replica, which the server's changes reach); nothing when the file is the directory itself.
+    void setRemote(RemoteDirectory* remote) { m_remote = remote; }
 
     // --- The subscriber card: the current record of the main query as text; empty values when
     // there is no open result or no current row.
@@ -101,6 +105,8 @@ private:
     // Reopens the main query with its statement and goes to the record with the key (when >= 0).
     void reopenAt(qint64 key);
     void reportError(const QString& message);
+    void saveHere(const EditSession& session, const store::Record& record, qint64& key,
+                  QStringList& logLines);
     // Writes a command's log lines once its change is committed; a log that cannot be written is
     // reported, the change stays.
     void writeLogLines(const QStringList& lines, bool always);
@@ -112,6 +118,7 @@ private:
     store::ProgressPort& m_progress;
     std::function<void(const QString&)> m_hint;
     std::optional<store::Record> m_copied;
+    RemoteDirectory* m_remote = nullptr;
     // The change table is being written to a file (its commands let window events run).
     bool m_exporting = false;
 };
