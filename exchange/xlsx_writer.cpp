@@ -3,10 +3,16 @@
 #include "output.h"
 #include "table_writers.h"
 
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include "store/database_file.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -37,16 +43,98 @@ void check(lxw_error error) {
         throw WriteFailed(QString::fromUtf8(lxw_strerror(error)));
 }
 
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The name the finished workbook has for a moment before it is renamed over the target; a workbook
+// left under it by a killed run is removed when the next save of that name starts.
+QString scratchName(const QFileInfo& target) {
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
+}
+
+// Removes what killed saves of this name left: the scratch name, and the "name.XXXXXX" files of
+// earlier versions of the program when they are not whole workbooks (empty, or a zip archive cut
+// short before its closing record), so a complete file of the same pattern stays.
+void removeLeftovers(const QFileInfo& target) {
+    QFile::remove(scratchName(target));
+    const QDir folder = target.absoluteDir();
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    for (const QString& name :
+         folder.entryList({target.fileName() + QStringLiteral(".??????")}, QDir::Files)) {
+        if (!pattern.match(name).hasMatch())
+            continue;
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray head = file.read(4);
+        const bool whole = file.size() >= 22 && file.seek(file.size() - 22) && file.read(4) == "PK\x05\x06";
+        file.close();
+        if (head.isEmpty() || (head == "PK\x03\x04" && !whole))
+            QFile::remove(file.fileName());
+    }
+}
+
+// The file the workbook is written to: a file without a name in the target's folder where the
+// system has them (nothing is left behind by a killed save), else the scratch name. The workbook
+// library opens it by its path.
+struct WorkbookFile {
+    explicit WorkbookFile(const QFileInfo& target)
+        : scratch(QFile::encodeName(scratchName(target))) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        fd = ::open(QFile::encodeName(target.absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                    0666 & ~mask);
+        if (fd >= 0) {
+            path = "/proc/self/fd/" + QByteArray::number(fd);
+            return;
+        }
+        fd = ::open(scratch.constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666 & ~mask);
+        if (fd < 0)
+            throw WriteFailed(systemError());
+        named = true;
+        path = scratch;
+    }
+    ~WorkbookFile() {
+        if (fd >= 0)
+            ::close(fd);
+        if (named && !placed)
+            ::unlink(scratch.constData());
+    }
+    WorkbookFile(const WorkbookFile&) = delete;
+    WorkbookFile& operator=(const WorkbookFile&) = delete;
+
+    // Flushes the written workbook to the disk and puts it in place of target.
+    void place(const QByteArray& target) {
+        if (::fsync(fd) != 0)
+            throw WriteFailed(systemError());
+        if (!named) {
+            ::unlink(scratch.constData());
+            if (::linkat(AT_FDCWD, path.constData(), AT_FDCWD, scratch.constData(), AT_SYMLINK_FOLLOW) != 0)
+                throw WriteFailed(systemError());
+            named = true;
+        }
+        if (std::rename(scratch.constData(), target.constData()) != 0)
+            throw WriteFailed(systemError());
+        placed = true;
+    }
+
+    int fd = -1;
+    bool named = false;
+    bool placed = false;
+    QByteArray scratch;
+    QByteArray path;
+};
+
 } // namespace
 
 qint64 writeXlsxFile(const QString& path, const QStringList& titles, RowSource& rows,
                      const std::function<void(qint64)>& progress) {
     const QFileInfo target(path);
-    QTemporaryFile temp(target.absolutePath() + u'/' + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        throw WriteFailed(temp.errorString());
-    temp.close();
-    const QByteArray tempName = QFile::encodeName(temp.fileName());
+    removeLeftovers(target);
+    WorkbookFile file(target);
+    const QByteArray& tempName = file.path;
 
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -91,21 +179,13 @@ qint64 writeXlsxFile(const QString& path, const QStringList& titles, RowSource& 
     }
     const lxw_error closed = workbook_close(book.release());
     check(closed);
-    // The temporary file is private to its owner; the workbook gets the rights of the file it
-    // replaces, or those of a new file.
+    // The workbook gets the rights of the file it replaces, or those of a new file.
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
     struct stat existing {};
-    mode_t mode = 0;
-    if (::stat(targetName.constData(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::chmod(tempName.constData(), mode);
-    if (std::rename(tempName.constData(), targetName.constData()) != 0)
-        throw WriteFailed(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::stat(targetName.constData(), &existing) == 0)
+        ::fchmod(file.fd, existing.st_mode & 07777);
+    file.place(targetName);
+    store::syncPath(target.absolutePath());
     if (progress)
         progress(written);
     return written;

@@ -3,11 +3,14 @@
 #include "support/admin_tool.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,60 @@ TEST(Faults, AKilledSaveLeavesTheEarlierFileOrTheWholeNewOne) {
     const ToolOutcome again = runTool({QStringLiteral("save"), db.file(), out});
     EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_TRUE(fileBytes(out).startsWith("\xD2\xE5\xEB\xE5\xF4\xEE\xED,")) << "Телефон, in Windows-1251";
+}
+
+// Whether the process has a file of the folder other than the directory's open, or a file of the
+// folder named after the target has appeared: the .xlsx save has begun to write.
+bool writingInto(qint64 pid, const QString& folder, const QString& name) {
+    if (!QDir(folder).entryList({name + QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty())
+        return true;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n =
+            ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), target, sizeof target - 1);
+        const QString file = n > 0 ? QString::fromLocal8Bit(target, n) : QString();
+        if (file.startsWith(folder + u'/') && !file.contains(QStringLiteral("/nomerix.mdb")))
+            return true;
+    }
+    return false;
+}
+
+// A save of an .xlsx killed while it writes leaves the earlier workbook and nothing beside it; what
+// killed saves of earlier versions left ("name.XXXXXX", cut short) is removed by the next save, a
+// whole workbook of that pattern is kept.
+TEST(Faults, AKilledXlsxSaveLeavesNothingBehind) {
+    TestDb db(manyRows(100000));
+    const QString folder = QFileInfo(db.folder()).canonicalFilePath();
+    const QString out = folder + QStringLiteral("/big.xlsx");
+    writeBytes(out, "earlier");
+    QProcess p;
+    p.start(QStringLiteral(NOMERIX_DB_PROGRAM), {QStringLiteral("save"), db.file(), out});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!writingInto(p.processId(), folder, QStringLiteral("big.xlsx")) && waited.elapsed() < 30000 &&
+           !p.waitForFinished(1)) {
+    }
+    ASSERT_EQ(p.state(), QProcess::Running) << "the save ended before it was seen writing";
+    p.kill();
+    p.waitForFinished();
+    EXPECT_EQ(fileBytes(out), QByteArray("earlier"));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*big*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("big.xlsx")});
+
+    writeBytes(folder + QStringLiteral("/big.xlsx.Ab3xQ9"),
+               QByteArray("PK\x03\x04", 4) + QByteArray(5000, 'x'));
+    writeBytes(folder + QStringLiteral("/big.xlsx.zz0000"), {});
+    writeBytes(folder + QStringLiteral("/big.xlsx.backup"),
+               QByteArray("PK\x03\x04", 4) + QByteArray(100, 'x') + QByteArray("PK\x05\x06", 4) +
+                   QByteArray(18, '\0'));
+    writeBytes(folder + QStringLiteral("/.big.xlsx.part"), "killed after the flush");
+    const ToolOutcome again = runTool({QStringLiteral("save"), db.file(), out});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(fileBytes(out).startsWith("PK\x03\x04"));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*big*")}, QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("big.xlsx"), QStringLiteral("big.xlsx.backup")}));
 }
 
 TEST(CommandLine, ExportImportAndSaveRunTheWindowsCode) {
