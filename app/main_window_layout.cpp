@@ -171,9 +171,12 @@ void TFormMain::buildBottomPanel(QWidget* central) {
 void TFormMain::buildStatusBar() {
     m_statusHint = new QLabel(this);
     m_statusHint->setObjectName(QStringLiteral("StatusPanel0"));
+    // The panels show hints, record lines and the lookup's findings: plain text, never markup.
+    m_statusHint->setTextFormat(Qt::PlainText);
     m_statusHint->setFixedWidth(200);
     m_statusMessage = new QLabel(this);
     m_statusMessage->setObjectName(QStringLiteral("StatusPanel1"));
+    m_statusMessage->setTextFormat(Qt::PlainText);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->setFixedHeight(22);
     statusBar()->setSizeGripEnabled(true);

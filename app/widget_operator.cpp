@@ -64,6 +64,9 @@ store::OperatorPort::Button WidgetOperator::message(const QString& text, const Q
     QMessageBox box(m_parent);
     box.setWindowTitle(caption);
     // Texts break lines with CR LF; the box wants plain line feeds.
+    // Boxes quote typed and imported values (a file's first line, a record): shown as typed,
+    // never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     switch (icon) {
     case Icon::Information:
@@ -99,9 +102,22 @@ store::OperatorPort::Button WidgetOperator::message(const QString& text, const Q
 
 std::optional<QString> WidgetOperator::openFile(const FileDialog& dialog) {
     const CursorPause pause;
-    const QString path =
-        QFileDialog::getOpenFileName(m_parent, dialog.title, startPath(dialog), filterText(dialog));
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    QFileDialog box(m_parent, dialog.title, startPath(dialog), filterText(dialog));
+    box.setAcceptMode(QFileDialog::AcceptOpen);
+    box.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.executables && !dialog.filters.isEmpty()) {
+        // Programs are told by the right to run them, not by a name.
+        const QDir::Filters all = box.filter();
+        const QString programs = dialog.filters.front();
+        const auto follow = [&box, all, programs](const QString& chosen) {
+            box.setFilter(chosen == programs ? all | QDir::Executable : all);
+        };
+        QObject::connect(&box, &QFileDialog::filterSelected, &box, follow);
+        follow(box.selectedNameFilter());
+    }
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+        return std::nullopt;
+    return box.selectedFiles().front();
 }
 
 std::optional<QString> WidgetOperator::saveFile(const FileDialog& dialog, int* filter) {

@@ -22,6 +22,9 @@ public:
         QString fileName;
         QStringList filters; // "Текстовые файлы (*.txt)"
         QString defaultSuffix;
+        // The first filter lists only the files the user may run (Linux programs carry no
+        // extension to filter by); the others list what their patterns say.
+        bool executables = false;
     };
     struct FolderDialog {
         QString title;

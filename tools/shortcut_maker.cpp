@@ -77,8 +77,8 @@ QString ShortcutMaker::defaultWorkDirectory() const {
 std::optional<QString> ShortcutMaker::chooseTarget() {
     store::OperatorPort::FileDialog dialog;
     dialog.folder = defaultWorkDirectory();
-    dialog.filters = {QStringLiteral("Исполняемые файлы (*.exe *.com *.bat)"),
-                      QStringLiteral("Все файлы (*)")};
+    dialog.filters = {QStringLiteral("Программы (*)"), QStringLiteral("Все файлы (*)")};
+    dialog.executables = true;
     return m_port.openFile(dialog);
 }
 

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace edit {
 namespace {
 
@@ -47,14 +49,18 @@ TFormCard::TFormCard(const store::Record& record, const search::ColouredFont& fo
     headerCaption->setObjectName(QStringLiteral("HeaderCaption"));
     headerCaption->setFont(cardFont(15, 0));
     headerCaption->move(24, 8);
+    headerCaption->adjustSize();
+    // Record values are shown as typed, never read as markup.
     m_tel = new QLabel(record.tel, header);
     m_tel->setObjectName(QStringLiteral("LTel"));
+    m_tel->setTextFormat(Qt::PlainText);
     m_tel->setFont(cardFont(15, 0));
     m_tel->setAutoFillBackground(true);
     QPalette telPalette = m_tel->palette();
     telPalette.setColor(QPalette::Window, Qt::white);
     m_tel->setPalette(telPalette);
-    m_tel->move(133, 8);
+    // The number begins after its caption, whatever width the caption's font gives it.
+    m_tel->move(std::max(133, headerCaption->geometry().right() + 6), 8);
     m_tel->adjustSize();
 
     auto* panel = new QFrame(this);
@@ -76,6 +82,7 @@ TFormCard::TFormCard(const store::Record& record, const search::ColouredFont& fo
         c->move(82 - c->width(), top);
         auto* v = new QLabel(value, panel);
         v->setObjectName(QString::fromUtf16(valueName));
+        v->setTextFormat(Qt::PlainText);
         v->setFont(rowFont);
         v->move(85, top);
         v->adjustSize();

@@ -28,6 +28,7 @@ GridFindDialog::GridFindDialog(store::Query& query, const QStringList& titles, i
     m_column->addItems(titles);
     setColumn(column);
     m_status->setObjectName(QStringLiteral("FindStatus"));
+    m_status->setTextFormat(Qt::PlainText);
     auto* form = new QFormLayout();
     form->addRow(QStringLiteral("Найти:"), m_text);
     form->addRow(QStringLiteral("В поле:"), m_column);

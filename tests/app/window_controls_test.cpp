@@ -4,6 +4,8 @@
 #include "support/typing.h"
 #include "support/window_fixture.h"
 
+#include "app/widget_operator.h"
+#include "edit/ui/card_dialog.h"
 #include "edit/ui/edit_dialog.h"
 #include "search/ui/db_grid.h"
 #include "search/ui/search_panel.h"
@@ -11,9 +13,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +164,63 @@ TEST(Keys, ItemsFollowingTheSelectionAnswerTheirKeysWithoutAMenuOpened) {
     ASSERT_FALSE(s.port.texts().isEmpty());
     EXPECT_TRUE(s.port.texts().first().endsWith(u"Подтвердите удаление записи/записей!"_qs));
     EXPECT_EQ(s.db.count(u"AB_DATA"_qs), 3);
+}
+
+// ---- Record values are shown as typed ----
+
+// Whether the label shows its text as typed: QLabel reads the text as markup when its format says
+// so or, left automatic, when the text looks like markup; a one-line label then also takes less
+// room than a label of plain text ("<b>x</b>" shown as a bold "x").
+bool showsAsTyped(const QLabel* label, const QString& typed) {
+    if (!label || label->text() != typed)
+        return false;
+    const Qt::TextFormat format = label->textFormat();
+    if (format == Qt::RichText || format == Qt::MarkdownText ||
+        (format == Qt::AutoText && Qt::mightBeRichText(typed)))
+        return false;
+    if (label->wordWrap())
+        return true;
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setFont(label->font());
+    plain.setText(typed);
+    return label->sizeHint() == plain.sizeHint();
+}
+
+TEST(RecordValues, AreShownAsTypedInTheStatusBarTheCardAndBoxes) {
+    const QString name = u"<b>Жирный</b> <i>курсив</i>"_qs;
+    const QString street = u"<u>Лесная</u>"_qs;
+    WindowFixture s({{u"2231111"_qs, name, u"ул."_qs, street, u"<s>1</s>"_qs, u"2"_qs}});
+    ASSERT_TRUE(s.w().qMain().moveTo(0));
+    auto* status = s.widget<QLabel>(u"StatusPanel1");
+    EXPECT_TRUE(showsAsTyped(status, u"Тел.: 2231111 - Абонент: "_qs + name));
+
+    // The card: every value as typed, and the number beside its caption, not over it.
+    bool shown = false;
+    ASSERT_TRUE(driveModal<edit::TFormCard>(
+        [&] { QTest::mouseDClick(s.w().statusBar(), Qt::LeftButton); },
+        [&](edit::TFormCard& card) {
+            shown = true;
+            EXPECT_TRUE(showsAsTyped(card.value(u"LAbonent"), name));
+            EXPECT_TRUE(showsAsTyped(card.value(u"LUlitsa"), u"ул. "_qs + street));
+            EXPECT_TRUE(showsAsTyped(card.value(u"LDom"), u"<s>1</s>"_qs));
+            const QLabel* caption = card.findChild<QLabel*>(u"HeaderCaption"_qs);
+            ASSERT_TRUE(caption);
+            const QRect captionText(caption->pos(), caption->sizeHint());
+            EXPECT_FALSE(captionText.intersects(card.value(u"LTel")->geometry()));
+            card.reject();
+        }));
+    EXPECT_TRUE(shown);
+
+    // A box quoting a value (the first line of an import file, say).
+    app::WidgetOperator port(&s.w());
+    ASSERT_TRUE(
+        driveModal<QMessageBox>([&] { port.inform(u"Первая строка файла: "_qs + name, u"Импорт"_qs); },
+                                [&](QMessageBox& box) {
+                                    EXPECT_TRUE(showsAsTyped(box.findChild<QLabel*>(u"qt_msgbox_label"_qs),
+                                                             u"Первая строка файла: "_qs + name));
+                                    box.accept();
+                                }));
 }
 
 } // namespace

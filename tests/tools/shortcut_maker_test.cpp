@@ -263,8 +263,8 @@ TEST_F(ShortcutMakerTest, FileAndFolderChoices) {
     ASSERT_EQ(m_port.fileDialogs.size(), 1);
     EXPECT_EQ(m_port.fileDialogs[0].folder, m_programFolder);
     EXPECT_EQ(m_port.fileDialogs[0].filters,
-              (QStringList{QStringLiteral("Исполняемые файлы (*.exe *.com *.bat)"),
-                           QStringLiteral("Все файлы (*)")}));
+              (QStringList{QStringLiteral("Программы (*)"), QStringLiteral("Все файлы (*)")}));
+    EXPECT_TRUE(m_port.fileDialogs[0].executables);
     EXPECT_EQ(m_maker->chooseTarget(), std::nullopt);
 
     m_port.answerFolder(QStringLiteral("/home/user/Ярлыки"));
