@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
             std::printf("%s\n", QStringLiteral("Справочник %1nomerix.mdb: %2, записей %3")
                                     .arg(options.programFolder,
                                          open ? QStringLiteral("открыт") : QStringLiteral("не открыт"))
-                                    .arg(open ? window.qMain().recordCount() : 0)
+                                    .arg(open ? window.qMain().countAll() : 0)
                                     .toUtf8()
                                     .constData());
             QApplication::exit(open ? 0 : 1);

@@ -183,7 +183,7 @@ QIcon Pictures::cell(int cell) {
 
 QIcon Pictures::programIcon() {
     QIcon icon;
-    for (const char16_t* size : {u"16", u"22", u"32"})
+    for (const char16_t* size : {u"16", u"22", u"32", u"48"})
         icon.addFile(QStringLiteral(":/pictures/abonteka-") + QString::fromUtf16(size) +
                      QStringLiteral(".png"));
     return icon;

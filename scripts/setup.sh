@@ -22,6 +22,9 @@ packages=(
   xvfb xauth                                  # a screen for the program on a machine without one
   fonts-dejavu-core                           # Cyrillic text on the offscreen platform
   tango-icon-theme                            # the source of resources/pictures (copied into the program)
+  dpkg-dev help2man                           # the package: dpkg-shlibdeps, dpkg-buildflags; manual pages from --help
+  lintian appstream                           # the package's checks: lintian, appstreamcli validate
+  librsvg2-bin                                # rsvg-convert: packaging/render-icons.sh renders the icon's PNG files
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -395,6 +395,13 @@ TEST(Program, OpensTheDirectoryOfTheGivenFolder) {
     const ProgramRun r = runProgram({u"--folder"_qs, db.folder(), u"nl"_qs}, env);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, u"Справочник "_qs + slash(db.folder()) + u"nomerix.mdb: открыт, записей 2\n"_qs);
+    // The whole result is counted, not the rows the grid has fetched so far.
+    TestDb big;
+    big.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+             "INSERT INTO AB_DATA (TEL, FIO) SELECT 1000000 + i, 'А' || i FROM n"_qs);
+    const ProgramRun many = runProgram({u"--folder"_qs, big.folder()}, env);
+    EXPECT_EQ(many.out, u"Справочник "_qs + slash(big.folder()) + u"nomerix.mdb: открыт, записей 1500\n"_qs)
+        << many.err.toStdString();
 }
 
 TEST(Program, ABadFolderEndsWithAMessageAndWritesNothing) {
