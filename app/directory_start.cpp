@@ -4,6 +4,8 @@
 
 #include "admin/directory_file.h"
 #include "migration/conversion.h"
+#include "server/pg_connection.h"
+#include "server/replica.h"
 #include "store/engine_error.h"
 #include "store/operator_port.h"
 
@@ -42,6 +44,18 @@ std::optional<QString> chooseOldDirectoryFile(store::OperatorPort& port) {
 QString convertOldDirectoryFile(const QString& source, const QString& target) {
     const migration::Result result = migration::convert(source, target);
     return result.ok ? QString() : result.error;
+}
+
+QString makeReplica(const QString& connection, const QString& target) {
+    try {
+        server::PgConnection pg(connection, QStringLiteral("nomerix"));
+        server::seedReplica(pg, target);
+        return {};
+    } catch (const server::ServerError& e) {
+        return QStringLiteral("Сервер %1: %2").arg(server::connectionTarget(connection), e.message());
+    } catch (const store::EngineError& e) {
+        return e.message();
+    }
 }
 
 std::optional<DirectoryStart> startDirectory(const tools::DirectoryFolderFacts& facts,

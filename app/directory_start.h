@@ -21,6 +21,9 @@ struct DirectoryStart {
 };
 
 std::optional<QString> chooseOldDirectoryFile(store::OperatorPort& port);
+// Makes the replica target of the directory on the server `connection`; returns an empty text or
+// the reason it failed (the connection text is not in it).
+QString makeReplica(const QString& connection, const QString& target);
 QString convertOldDirectoryFile(const QString& source, const QString& target);
 
 // How the first start makes a directory.

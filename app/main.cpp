@@ -22,7 +22,7 @@
 namespace {
 
 const char kUsage[] =
-    "Использование: nomerix [--folder ПАПКА] [КЛЮЧ...]\n"
+    "Использование: nomerix [--folder ПАПКА] [--server ПОДКЛЮЧЕНИЕ] [КЛЮЧ...]\n"
     "Абонтека: телефонный справочник г.Вельграда. Поиск абонентов по номеру, фамилии или названию,\n"
     "улице, дому и квартире, правка справочника, обмен с текстовыми файлами и таблицами.\n"
     "\n"
@@ -33,6 +33,8 @@ const char kUsage[] =
     "\n"
     "Ключи:\n"
     "  --folder ПАПКА  папка справочника\n"
+    "  --server ПОДКЛЮЧЕНИЕ  справочник на сервере PostgreSQL (строка подключения libpq или имя\n"
+    "                  службы); nomerix.mdb в папке справочника - его копия для поиска\n"
     "  tr              режим значка в системном лотке\n"
     "  ed              режим редактирования\n"
     "  bm              картинки в меню\n"
@@ -89,7 +91,18 @@ int main(int argc, char** argv) {
     };
     options.port = &port;
 
-    const tools::FolderSwitch folderSwitch = tools::takeFolderSwitch(QApplication::arguments().mid(1));
+    // --server CONNECTION: the directory lives on a server; the folder keeps its replica.
+    QStringList arguments = QApplication::arguments().mid(1);
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--server")); at >= 0) {
+        if (at + 1 >= arguments.size()) {
+            port.error(QStringLiteral("После ключа --server нужна строка подключения к серверу."),
+                       QStringLiteral("Запуск программы"));
+            return 2;
+        }
+        options.server = arguments.at(at + 1);
+        arguments.remove(at, 2);
+    }
+    const tools::FolderSwitch folderSwitch = tools::takeFolderSwitch(arguments);
     if (!folderSwitch.error.isEmpty()) {
         port.error(folderSwitch.error, QStringLiteral("Запуск программы"));
         return 2;
@@ -113,6 +126,20 @@ int main(int argc, char** argv) {
             dialog.exec();
             return int(dialog.choice());
         };
+        if (!options.server.isEmpty()) {
+            // With the directory on a server, a folder without the replica gets one made from the
+            // server, through the same steps as a conversion (the folder made, nothing left on
+            // failure).
+            first.ask = [](const QString&) {
+                return int(app::FirstStartDialog::Choice::Convert);
+            };
+            first.chooseOldFile = [&options](store::OperatorPort&) {
+                return std::optional(options.server);
+            };
+            first.convert = [](const QString& connection, const QString& target) {
+                return app::makeReplica(connection, target);
+            };
+        }
         const std::optional<app::DirectoryStart> directory = app::startDirectory(facts, port, first);
         if (!directory)
             return 1;

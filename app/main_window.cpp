@@ -7,6 +7,9 @@
 #include "switches.h"
 
 #include "edit/change_log.h"
+#include "server/replica_follower.h"
+#include "server/server_directory.h"
+#include "server/server_writer.h"
 
 #include "search/quick_lookup.h"
 #include "search/result_model.h"
@@ -210,6 +213,8 @@ void TFormMain::FormCreate() {
     // 11-13. Connect, read the version, show all rows.
     runWaiting([this] {
         m_database->open();
+        if (!m_options.server.isEmpty())
+            startServerMode();
         readVersion();
         setConnectedState(true);
         openBaseStatement();
@@ -286,8 +291,11 @@ void TFormMain::delAdmin() {
     }
     if (port.confirm(QStringLiteral("Удалить записи из таблицы\r\nизменений?"), caption)) {
         try {
-            const int deleted =
-                m_database->execute(QStringLiteral("DELETE * FROM AB_TIZM"), store::Database::FailOnError);
+            // With the directory on a server the change table is the server's.
+            const int deleted = m_serverDirectory
+                                    ? int(m_serverDirectory->clearJournal())
+                                    : m_database->execute(QStringLiteral("DELETE * FROM AB_TIZM"),
+                                                          store::Database::FailOnError);
             port.inform(QStringLiteral("Удалено записей: %1 шт.").arg(deleted), caption);
         } catch (const store::EngineError& e) {
             // A read-only database refuses the deletion: say so, then end as usual.

@@ -52,6 +52,12 @@ class SearchCommand;
 class SearchPanel;
 } // namespace search
 
+namespace server {
+class ReplicaFollower;
+class ServerDirectory;
+class ServerWriter;
+} // namespace server
+
 namespace app {
 
 class CalcBar;
@@ -367,6 +373,15 @@ private:
     // Editing and the change journal (main_window_edit.cpp).
     void wireEdit();
     std::unique_ptr<edit::EditCommands> m_edit;
+    // The directory on a server (--server): its write path, the follower of the window's replica,
+    // and the editing room's store of record. Empty in single-file mode.
+    std::unique_ptr<server::ServerWriter> m_serverWriter;
+    std::unique_ptr<server::ReplicaFollower> m_follower;
+    std::unique_ptr<server::ServerDirectory> m_serverDirectory;
+    void startServerMode();
+    // In server mode the server's backup, restore and repair are the administrator's: says so and
+    // returns true.
+    bool serverMaintenanceRefused();
     // Text exchange (main_window_exchange.cpp).
     void wireExchange();
     exchange::GridSelection gridSelection() const;

@@ -4,6 +4,7 @@
 #include "exchange/exchange_commands.h"
 #include "exchange/ui/grid_preview.h"
 #include "search/ui/db_grid.h"
+#include "store/operator_port.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,6 +51,14 @@ void TFormMain::ExsportClick() {
 }
 
 void TFormMain::ImportClick() {
+    if (!m_options.server.isEmpty()) {
+        // The import writes the file it is given; into the server's directory it goes with
+        // nomerix-db server-push, by the administrator.
+        m_options.port->warn(QStringLiteral("Справочник хранится на сервере: импорт в него пока выполняет "
+                                            "администратор сервера (nomerix-db server-push)."),
+                             QStringLiteral("Импорт"));
+        return;
+    }
     exchangeRoom().importRecords({[this] { return BackupClick(); },
                                   [this] { showHelp(QStringLiteral("export_import")); },
                                   [this] {

@@ -40,11 +40,14 @@ void TFormMain::wireMaintenance() {
 }
 
 bool TFormMain::BackupClick() {
+    if (serverMaintenanceRefused())
+        return false;
     return maintenanceCommands().backup();
 }
 
 void TFormMain::RepairfromcopyClick() {
-    maintenanceCommands().restore();
+    if (!serverMaintenanceRefused())
+        maintenanceCommands().restore();
 }
 
 void TFormMain::StretchDBClick() {
@@ -52,7 +55,8 @@ void TFormMain::StretchDBClick() {
 }
 
 void TFormMain::RepairClick() {
-    maintenanceCommands().repair();
+    if (!serverMaintenanceRefused())
+        maintenanceCommands().repair();
 }
 
 } // namespace app

@@ -30,6 +30,9 @@ struct StartupOptions {
     std::function<bool(const QString& folder)> isReadOnlyMedia;
     std::function<bool()> acquireInstance; // false when another instance already runs
     store::OperatorPort* port = nullptr;
+    // The directory lives on a PostgreSQL server (--server): a libpq connection text or service name.
+    // nomerix.mdb in the directory folder is then the replica the window searches.
+    QString server;
 };
 
 } // namespace app
