@@ -25,6 +25,7 @@ packages=(
   dpkg-dev help2man                           # the package: dpkg-shlibdeps, dpkg-buildflags; manual pages from --help
   lintian appstream                           # the package's checks: lintian, appstreamcli validate
   librsvg2-bin                                # rsvg-convert: packaging/render-icons.sh renders the icon's PNG files
+  debootstrap                                 # scripts/package-check.sh installs the package on a fresh Debian 12
 )
 missing=()
 for p in "${packages[@]}"; do
