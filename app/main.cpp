@@ -2,6 +2,7 @@
 #include "directory_start.h"
 #include "first_start_dialog.h"
 #include "main_window.h"
+#include "tray_mode.h"
 #include "widget_operator.h"
 
 #include "admin/stream_operator.h"
@@ -80,6 +81,9 @@ int main(int argc, char** argv) {
 
     tools::InstanceGuard instance;
     const bool acquired = instance.acquire();
+    // A second start calls the running copy to the front, then says it runs already and ends.
+    if (!acquired && !smoke)
+        instance.callRunning();
     app::WidgetOperator windowPort;
     admin::StreamOperator streamPort(stderr);
     store::OperatorPort& port = smoke ? static_cast<store::OperatorPort&>(streamPort) : windowPort;
@@ -151,6 +155,9 @@ int main(int argc, char** argv) {
     if (window.terminated())
         return smoke ? 1 : 0;
     windowPort.setParent(&window);
+    // Called by a second start: the window comes back and to the front, from the tray too.
+    if (!smoke)
+        instance.listen([&window] { window.tray().iconClicked(); });
     QObject::connect(&window, &app::TFormMain::programEnded, &application, &QApplication::quit,
                      Qt::QueuedConnection);
     window.show();

@@ -383,6 +383,7 @@ void TFormMain::ConnectClick() {
             openBaseStatement();
             m_menus.Connect->setEnabled(false);
             m_menus.DisConnect->setEnabled(true);
+            restoreFocusAfterConnect();
         },
         [this](const QString& message) {
             m_options.port->error(QStringLiteral("Ошибка при подключении к источнику данных!\r\n") + message,
@@ -391,9 +392,22 @@ void TFormMain::ConnectClick() {
 }
 
 void TFormMain::DisConnectClick() {
+    // The search fields and the grid go disabled and lose the focus: it comes back on connecting.
+    if (!m_focusBeforeDisconnect)
+        m_focusBeforeDisconnect = focusWidget();
     m_qMain->close();
     m_database->close();
     setConnectedState(false);
+}
+
+void TFormMain::restoreFocusAfterConnect() {
+    QWidget* target = m_focusBeforeDisconnect;
+    m_focusBeforeDisconnect = nullptr;
+    if (focusWidget() && focusWidget()->isEnabled() && focusWidget()->isVisible())
+        return;
+    if (!target || !target->isEnabled() || !target->isVisible())
+        target = m_searchPanel->editNomerix();
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormMain::BitBtnRefreshClick() {

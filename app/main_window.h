@@ -288,6 +288,10 @@ private:
     void command(QAction* item, void (TFormMain::*handler)());
 
     void setConnectedState(bool connected);
+    // After a connection: the control that had the focus before the disconnection gets it back
+    // (the phone field when that one is gone), so typing goes on where it was.
+    void restoreFocusAfterConnect();
+    QPointer<QWidget> m_focusBeforeDisconnect;
     void setLookupVisible(bool visible);
     void readVersion();
     void delAdmin();

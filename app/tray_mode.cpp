@@ -2,6 +2,7 @@
 
 #include "tools/taskbar_button.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -52,8 +53,18 @@ bool TrayMode::hidesTaskbarButton() const {
 }
 
 void TrayMode::minimized() {
-    if (hidesTaskbarButton())
-        m_window->hide();
+    if (!hidesTaskbarButton())
+        return;
+    // While a dialog is open the window is not sent to the tray: a tray icon drawn in a window of
+    // its own is blocked by the dialog like every other window, so the window stays an ordinary
+    // minimized window with its task-bar button, and comes back with its dialog from there.
+    if (QApplication::activeModalWidget()) {
+        m_skipsTaskbar = false;
+        if (m_window->windowHandle())
+            tools::setTaskbarButtonShown(m_window->windowHandle(), true);
+        return;
+    }
+    m_window->hide();
 }
 
 void TrayMode::restored() {
@@ -68,6 +79,12 @@ void TrayMode::iconClicked() {
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    // A dialog open over the window comes to the front with it.
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    }
 }
 
 } // namespace app

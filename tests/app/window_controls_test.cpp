@@ -4,22 +4,29 @@
 #include "support/typing.h"
 #include "support/window_fixture.h"
 
+#include "app/tray_mode.h"
 #include "app/widget_operator.h"
 #include "edit/ui/card_dialog.h"
 #include "edit/ui/edit_dialog.h"
 #include "search/ui/db_grid.h"
 #include "search/ui/search_panel.h"
+#include "store/database.h"
 #include "store/query.h"
+#include "tools/instance_guard.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +146,22 @@ TEST(Keys, DeleteAndBackspaceEditThePhoneSearchFieldAndTheEditorsDigitFields) {
     EXPECT_EQ(s.port.texts(), QStringList());
 }
 
+TEST(Keys, TypingGoesOnInTheFieldAfterDisconnectingAndConnecting) {
+    Window s;
+    QLineEdit* phone = s.w().searchPanel()->editNomerix();
+    phone->setFocus();
+    ASSERT_EQ(s.w().focusWidget(), phone);
+    press(phone, Qt::Key_L, u"\x0c"_qs, Qt::ControlModifier); // "Отключить базу"
+    ASSERT_FALSE(s.w().database().isConnected());
+    QWidget* focused = s.w().focusWidget() ? s.w().focusWidget() : &s.w();
+    press(focused, Qt::Key_K, u"\x0b"_qs, Qt::ControlModifier); // "Подключить базу"
+    ASSERT_TRUE(s.w().database().isConnected());
+    ASSERT_TRUE(s.w().focusWidget());
+    typeText(s.w().focusWidget(), u"556"_qs);
+    EXPECT_EQ(phone->text(), u"556"_qs);
+    EXPECT_EQ(s.port.texts(), QStringList());
+}
+
 // ---- Items are current when their keys are pressed ----
 
 TEST(Keys, ItemsFollowingTheSelectionAnswerTheirKeysWithoutAMenuOpened) {
@@ -221,6 +244,66 @@ TEST(RecordValues, AreShownAsTypedInTheStatusBarTheCardAndBoxes) {
                                                              u"Первая строка файла: "_qs + name));
                                     box.accept();
                                 }));
+}
+
+// ---- Tray mode with a dialog open ----
+
+TEST(Tray, AWindowMinimizedUnderADialogStaysReachable) {
+    QWidget window;
+    QMenu menu;
+    app::TrayMode tray(&window, QIcon(), &menu, [] { return true; }); // a desktop with a tray
+    window.show();
+    tray.setOn(true);
+    bool hidden = true;
+    bool dialogBack = false;
+    QDialog dialog(&window);
+    ASSERT_TRUE(driveModal<QDialog>([&] { dialog.exec(); },
+                                    [&](QDialog& open) {
+                                        window.showMinimized();
+                                        tray.minimized();
+                                        hidden = window.isHidden();
+                                        tray.iconClicked();
+                                        dialogBack = open.isVisible() && !window.isMinimized();
+                                        open.reject();
+                                    }));
+    EXPECT_FALSE(hidden) << "minimized under a dialog, the window keeps its task-bar button";
+    EXPECT_TRUE(dialogBack) << "the tray brings the dialog back with the window";
+    // Without a dialog the window goes to the tray as before.
+    window.showMinimized();
+    tray.minimized();
+    EXPECT_TRUE(window.isHidden());
+}
+
+// ---- A second start calls the running copy to the front ----
+
+TEST(SecondStart, CallsTheRunningInstance) {
+    QTemporaryDir folder;
+    const QString lock = folder.filePath(u"nomerix.lock"_qs);
+    tools::InstanceGuard running(lock);
+    ASSERT_TRUE(running.acquire());
+    int calls = 0;
+    ASSERT_TRUE(running.listen([&calls] { ++calls; }));
+
+    // The second start is another process: its call is answered by the first one's event loop.
+    bool answered = false;
+    QThread* second = QThread::create([&] {
+        tools::InstanceGuard again(lock);
+        if (!again.acquire())
+            answered = again.callRunning();
+    });
+    second->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second->isFinished(); }, 10000));
+    second->wait();
+    delete second;
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(calls, 1);
+
+    // The window answers a call as a click on its tray icon: back and to the front.
+    WindowFixture s({{u"2231111"_qs, u"Иванов"_qs, {}, {}, {}, {}}});
+    s.w().showMinimized();
+    s.w().tray().iconClicked();
+    EXPECT_FALSE(s.w().isMinimized());
+    EXPECT_TRUE(s.w().isVisible());
 }
 
 } // namespace
