@@ -7,10 +7,13 @@
 #include "sqlite_functions.h"
 #include "statement.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <sqlite3.h>
+
+#include <unistd.h>
 
 namespace store {
 
@@ -68,9 +71,13 @@ sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create) 
     const QFileInfo info(fileName);
     const FileLocation location = locationOf(info.absolutePath());
     // On read-only media nothing changes the file: no locks and no side files are needed. When a
-    // write-ahead log is still there, the file is read with it instead.
-    const bool immutable = location == FileLocation::ReadOnly && !create &&
-                           !QFileInfo::exists(info.absoluteFilePath() + QStringLiteral("-wal"));
+    // write-ahead log is still there, the file is read with it instead. A reader that may not write
+    // in the file's folder cannot make the log's shared-memory file either, so without a log there
+    // it reads the file the same way (a read-only folder given to the program).
+    const bool noLog = !QFileInfo::exists(info.absoluteFilePath() + QStringLiteral("-wal"));
+    const bool unwritableFolder =
+        readOnly && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) != 0;
+    const bool immutable = (location == FileLocation::ReadOnly || unwritableFolder) && !create && noLog;
     if (location == FileLocation::ReadOnly)
         readOnly = true;
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;

@@ -17,11 +17,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -423,6 +425,47 @@ TEST(Program, ABadFolderEndsWithAMessageAndWritesNothing) {
         EXPECT_TRUE(r.err.startsWith(message)) << r.err.toStdString();
         EXPECT_EQ(tree(dir.path()), before);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A folder holding a directory that this user may not write: the program opens it read-only and
+// writes nothing there. The program runs as the user "nobody" (setpriv), so the folder's permissions
+// bind it; without root or setpriv the case skips.
+TEST(Program, AFolderTheUserCannotWriteIsOpenedReadOnly) {
+    const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_qs);
+    if (::geteuid() != 0 || setpriv.isEmpty())
+        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    QTemporaryDir folder, bin, runtime;
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QFile::setPermissions(folder.path(), open);
+    QFile::setPermissions(bin.path(), open);
+    admin::createSampleFile(folder.filePath(u"nomerix.mdb"_qs), 50, 1);
+    const QString program = bin.filePath(u"nomerix"_qs);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(NOMERIX_PROGRAM), program));
+    ASSERT_EQ(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534), 0);
+    const QStringList before = tree(folder.path());
+
+    QProcess p;
+    QProcessEnvironment env;
+    env.insert(u"HOME"_qs, runtime.path());
+    env.insert(u"XDG_RUNTIME_DIR"_qs, runtime.path());
+    env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    env.insert(u"NOMERIX_SMOKE_START"_qs, u"1"_qs);
+    p.setProcessEnvironment(env);
+    p.start(setpriv, {u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs, program, u"--folder"_qs,
+                      folder.path()});
+    ASSERT_TRUE(p.waitForFinished(60'000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(out, u"Справочник "_qs + slash(folder.path()) + u"nomerix.mdb: открыт, записей 50\n"_qs);
+    EXPECT_TRUE(err.contains(u"нельзя записывать: программа будет работать только в режиме чтения!"_qs))
+        << err.toStdString();
+    EXPECT_EQ(tree(folder.path()), before);
 }
 
 } // namespace
