@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QWidget>
 
@@ -113,6 +114,25 @@ QAction* ShortcutRouter::itemFor(QKeyCombination key, const QWidget* control) co
     return nullptr;
 }
 
+void ShortcutRouter::popupFieldMenu(QLineEdit* field, const QPoint& at) {
+    if (m_refresh)
+        m_refresh();
+    QMenu* standard = field->createStandardContextMenu();
+    standard->setAttribute(Qt::WA_DeleteOnClose);
+    // An entry whose key runs an item of the window here (Ctrl+Z switches edit mode) would name a
+    // key that does something else: it is left out.
+    // The entries name their keys after a tab ("Отменить действие\tCtrl+Z").
+    for (QAction* entry : standard->actions()) {
+        const QString keyText = entry->text().section(u'\t', 1);
+        if (keyText.isEmpty())
+            continue;
+        const QKeySequence sequence = QKeySequence::fromString(keyText, QKeySequence::NativeText);
+        if (sequence.count() == 1 && itemFor(sequence[0], field))
+            standard->removeAction(entry);
+    }
+    standard->popup(at);
+}
+
 bool ShortcutRouter::ours(const QObject* object) const {
     if (!object || !object->isWidgetType())
         return false;
@@ -149,8 +169,13 @@ bool ShortcutRouter::eventFilter(QObject* watched, QEvent* event) {
         if (!ours(watched))
             break;
         QMenu* menu = contextMenuFor(static_cast<QWidget*>(watched));
-        if (!menu)
+        if (!menu) {
+            if (auto* field = qobject_cast<QLineEdit*>(watched)) {
+                popupFieldMenu(field, static_cast<QContextMenuEvent*>(event)->globalPos());
+                return true;
+            }
             break;
+        }
         menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
     }

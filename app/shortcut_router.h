@@ -9,7 +9,9 @@
 #include <functional>
 
 class QAction;
+class QLineEdit;
 class QMenu;
+class QPoint;
 class QWidget;
 
 namespace app {
@@ -53,6 +55,9 @@ protected:
 
 private:
     bool ours(const QObject* object) const;
+    // A text field without a menu of the window's own gets its standard menu, without the entries
+    // whose keys an item of the window takes there.
+    void popupFieldMenu(QLineEdit* field, const QPoint& at);
     // Whether any item, in whatever state, holds the key.
     bool held(QKeyCombination key) const;
 

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,6 +188,59 @@ TEST(Keys, ItemsFollowingTheSelectionAnswerTheirKeysWithoutAMenuOpened) {
     ASSERT_FALSE(s.port.texts().isEmpty());
     EXPECT_TRUE(s.port.texts().first().endsWith(u"Подтвердите удаление записи/записей!"_qs));
     EXPECT_EQ(s.db.count(u"AB_DATA"_qs), 3);
+}
+
+// ---- A text field's own menu names no key that does something else ----
+
+TEST(FieldMenus, LeaveOutTheEntriesWhoseKeysRunItemsOfTheWindow) {
+    Window s;
+    QLineEdit* subscriber = s.w().searchPanel()->editMaster();
+    subscriber->setFocus();
+    typeText(subscriber, u"Петров"_qs);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), subscriber->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(subscriber, &request);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QStringList entries;
+    for (const QAction* a : menu->actions())
+        if (!a->isSeparator())
+            entries.append(a->text().section(u'\t', 1));
+    menu->close();
+    // Ctrl+Z switches edit mode here: no "Отменить действие Ctrl+Z"; copying stays.
+    EXPECT_FALSE(entries.contains(u"Ctrl+Z"_qs)) << entries.join(u' ').toStdString();
+    EXPECT_TRUE(entries.contains(u"Ctrl+C"_qs)) << entries.join(u' ').toStdString();
+    // And the key does what the menu no longer promises.
+    const bool editMode = s.item(u"EdMode")->isChecked();
+    press(subscriber, Qt::Key_Z, u"\x1a"_qs, Qt::ControlModifier);
+    EXPECT_NE(s.item(u"EdMode")->isChecked(), editMode);
+}
+
+// ---- No caption is cut ----
+
+// The captions of the dialog's labels and buttons that do not fit their places.
+QStringList cutCaptions(const QWidget& dialog) {
+    QStringList cut;
+    for (const QLabel* l : dialog.findChildren<QLabel*>())
+        if (!l->text().isEmpty() && l->pixmap().isNull() &&
+            l->fontMetrics().horizontalAdvance(l->text()) > l->width())
+            cut.append(l->text());
+    for (const QPushButton* b : dialog.findChildren<QPushButton*>()) {
+        const int picture = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+        if (!b->text().isEmpty() && b->fontMetrics().horizontalAdvance(b->text()) + picture + 8 > b->width())
+            cut.append(b->text());
+    }
+    return cut;
+}
+
+TEST(Captions, TheLauncherDialogCutsNone) {
+    Window s;
+    QStringList launcher;
+    ASSERT_TRUE(driveModal<QDialog>([&] { s.w().invoke(u"MakeLnk"_qs); },
+                                    [&](QDialog& dialog) {
+                                        launcher = cutCaptions(dialog);
+                                        dialog.reject();
+                                    }));
+    EXPECT_EQ(launcher, QStringList());
 }
 
 // ---- Record values are shown as typed ----

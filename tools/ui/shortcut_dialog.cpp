@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 #include <initializer_list>
 #include <utility>
 
@@ -66,15 +68,24 @@ void TfmMain::FormCreate(const DialogGlyphs& glyphs) {
     panel1->setGeometry(0, 190, 443, 42);
     setBackground(panel1, QColor(222, 222, 222));
 
-    auto label = [grpLink](const char16_t* name, const QString& caption, int row) {
+    // The fields begin after the widest caption in the font the machine has, and end where they
+    // always end, so no caption is cut.
+    int widest = 0;
+    for (const char* caption : {"Название ярлыка", "Имя файла", "Директория ярлыка", "Окно",
+                                "Рабочий каталог", "Параметры запуска"})
+        widest = std::max(widest, grpLink->fontMetrics().horizontalAdvance(QString::fromUtf8(caption)));
+    const int fieldLeft = std::max(kFieldLeft, kLabelLeft + widest + 8);
+    const int narrower = fieldLeft - kFieldLeft;
+    auto label = [grpLink, fieldLeft](const char16_t* name, const QString& caption, int row) {
         auto* l = new QLabel(caption, grpLink);
         l->setObjectName(QString::fromUtf16(name));
-        l->setGeometry(kLabelLeft, 11 + row * kRowStep, kFieldLeft - kLabelLeft - 4, 21);
+        l->setGeometry(kLabelLeft, 11 + row * kRowStep, fieldLeft - kLabelLeft - 4, 21);
     };
-    auto place = [grpLink](QWidget* w, const char16_t* name, int row, int width = kFieldWidth) {
+    auto place = [grpLink, fieldLeft, narrower](QWidget* w, const char16_t* name, int row,
+                                                int width = kFieldWidth) {
         w->setParent(grpLink);
         w->setObjectName(QString::fromUtf16(name));
-        w->setGeometry(kFieldLeft, 11 + row * kRowStep, width, 21);
+        w->setGeometry(fieldLeft, 11 + row * kRowStep, width == kFieldWidth ? width - narrower : width, 21);
     };
     auto small = [grpLink](const char16_t* name, const QString& hint, int row) {
         auto* b = new QPushButton(grpLink);
