@@ -199,8 +199,18 @@ void TFormMain::HelpClick() {
 
 void TFormMain::showHelp(const QString& topic) {
     const QString file = HelpWindow::ensureFile(m_options.programFolder);
+    // Help asked from an open dialog (the launcher's "?") is a window of that dialog: above it and
+    // usable while it is open, where a window of the main window would be blocked under it. It
+    // closes with the dialog.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = this;
+    if (m_help && m_help->parentWidget() != owner) {
+        m_help->close(); // deleted later: a new one is made for the new owner
+        m_help.clear();
+    }
     if (!m_help)
-        m_help = new HelpWindow(this);
+        m_help = new HelpWindow(owner);
     auto* help = static_cast<HelpWindow*>(m_help.data());
     help->showFile(file, topic);
     help->show();

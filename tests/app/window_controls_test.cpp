@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QThread>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,30 @@ TEST(FieldMenus, LeaveOutTheEntriesWhoseKeysRunItemsOfTheWindow) {
     const bool editMode = s.item(u"EdMode")->isChecked();
     press(subscriber, Qt::Key_Z, u"\x1a"_qs, Qt::ControlModifier);
     EXPECT_NE(s.item(u"EdMode")->isChecked(), editMode);
+}
+
+// ---- Help asked from a dialog can be used while the dialog is open ----
+
+TEST(Help, AskedFromTheLauncherDialogIsAWindowOfThatDialog) {
+    Window s;
+    bool usable = false;
+    ASSERT_TRUE(driveModal<QDialog>([&] { s.w().invoke(u"MakeLnk"_qs); },
+                                    [&](QDialog& dialog) {
+                                        QTest::mouseClick(dialog.findChild<QPushButton*>(u"ParHelp"_qs),
+                                                          Qt::LeftButton);
+                                        QWidget* help = s.w().helpWindow();
+                                        // Qt blocks every window but the modal dialog's own ones.
+                                        usable =
+                                            help && help->isVisible() && help->windowHandle() &&
+                                            help->windowHandle()->transientParent() == dialog.windowHandle();
+                                        dialog.reject();
+                                    }));
+    EXPECT_TRUE(usable);
+    // Asked from the window, help is the window's again.
+    s.w().invoke(u"Help"_qs);
+    ASSERT_TRUE(s.w().helpWindow());
+    EXPECT_TRUE(s.w().helpWindow()->isVisible());
+    EXPECT_EQ(s.w().helpWindow()->parentWidget(), &s.w());
 }
 
 // ---- No caption is cut ----
