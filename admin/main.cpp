@@ -278,7 +278,10 @@ int main(int argc, char** argv) {
     } catch (const admin::AdminError& e) {
         printLine(stderr, e.message());
     } catch (const store::EngineError& e) {
+        // The Russian sentence first; the engine's own text after it, for the administrator.
         printLine(stderr, e.message());
+        if (!e.detail().isEmpty() && !e.message().contains(e.detail()))
+            printLine(stderr, e.detail());
     } catch (const server::ServerError& e) {
         printLine(stderr, QStringLiteral("Сервер: ") + e.message());
     }

@@ -1,12 +1,16 @@
 #include "application_setup.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTranslator>
 
 namespace app {
 
 void setUpApplication(QCoreApplication& application) {
     QCoreApplication::setApplicationName(QStringLiteral("Абонтека"));
+    // Sizes, dates and numbers in Qt's own dialogs (the file dialog's columns) read as Russian
+    // whatever the machine's locale says.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     installQtTranslation(application);
 }
 

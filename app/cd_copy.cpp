@@ -1,5 +1,7 @@
 #include "cd_copy.h"
 
+#include "store/error_text.h"
+
 #include "store/operator_port.h"
 
 #include <QDir>
@@ -22,29 +24,29 @@ CdCopy::CdCopy(store::OperatorPort& port, QString programFolder, QString program
 QString CdCopy::copyFileWhole(const QString& source, const QString& target) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("не удалось прочитать файл (%1)").arg(in.errorString());
+        return QStringLiteral("не удалось прочитать файл (%1)").arg(store::fileErrorText(in));
     // QSaveFile writes under a temporary name beside the target and renames it over the target on
     // commit; a failure removes the temporary file and leaves the target as it was.
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        return QStringLiteral("не удалось создать файл (%1)").arg(out.errorString());
+        return QStringLiteral("не удалось создать файл (%1)").arg(store::fileErrorText(out));
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 got = in.read(buffer.data(), buffer.size());
         if (got < 0) {
             out.cancelWriting();
-            return QStringLiteral("не удалось прочитать файл (%1)").arg(in.errorString());
+            return QStringLiteral("не удалось прочитать файл (%1)").arg(store::fileErrorText(in));
         }
         if (got == 0)
             break;
         if (out.write(buffer.constData(), got) != got) {
-            const QString reason = out.errorString();
+            const QString reason = store::fileErrorText(out);
             out.cancelWriting();
             return QStringLiteral("не удалось записать файл (%1)").arg(reason);
         }
     }
     if (!out.commit())
-        return QStringLiteral("не удалось записать файл (%1)").arg(out.errorString());
+        return QStringLiteral("не удалось записать файл (%1)").arg(store::fileErrorText(out));
     QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner | QFile::ReadOwner);
     return {};
 }

@@ -217,6 +217,7 @@ void TFormMain::FormCreate() {
             startServerMode();
         readVersion();
         setConnectedState(true);
+        noteWriteOff();
         openBaseStatement();
         m_search.incremental = true;
         ShowIncrementalMode();
@@ -313,6 +314,19 @@ void TFormMain::setConnectedState(bool connected) {
     m_menus.DisConnect->setEnabled(connected);
 }
 
+void TFormMain::noteWriteOff() {
+    // A connection that could only read (a full disk): edit mode goes off until the next connect.
+    const bool writable = !m_readOnly && !m_database->writeOff();
+    if (!writable && editMode()) {
+        m_menus.EdMode->setChecked(false);
+        EdModeClick();
+    }
+    m_menus.PPMEditMode->setEnabled(writable);
+    m_menus.EdMode->setEnabled(writable);
+    if (m_database->writeOff())
+        m_options.port->warn(store::diskFullReadOnlyMessage(), kConnectCaption);
+}
+
 void TFormMain::setLookupVisible(bool visible) {
     m_fsLabel6->setVisible(visible);
     m_editLookup->setVisible(visible);
@@ -384,6 +398,7 @@ void TFormMain::ConnectClick() {
             m_menus.Connect->setEnabled(false);
             m_menus.DisConnect->setEnabled(true);
             restoreFocusAfterConnect();
+            noteWriteOff();
         },
         [this](const QString& message) {
             m_options.port->error(QStringLiteral("Ошибка при подключении к источнику данных!\r\n") + message,

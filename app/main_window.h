@@ -234,6 +234,8 @@ public:
     void showHelp(const QString& topic = {});
     QWidget* helpWindow() const;
     bool editMode() const;
+    // After a connect: a connection that could only read turns edit mode off and says why.
+    void noteWriteOff();
     bool trayMode() const;
     bool trayIconShown() const;
     bool menuPicturesOn() const;

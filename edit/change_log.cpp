@@ -1,5 +1,7 @@
 #include "change_log.h"
 
+#include "store/error_text.h"
+
 #include "clock.h"
 
 #include "store/engine_error.h"
@@ -46,9 +48,9 @@ void ChangeLog::writeAlways(const QString& line) const {
     QFile file(fileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         throw store::EngineError(QStringLiteral("Не удается открыть файл журнала \"%1\": %2")
-                                     .arg(QDir::toNativeSeparators(fileName()), file.errorString()));
+                                     .arg(QDir::toNativeSeparators(fileName()), store::fileErrorText(file)));
     const bool written = file.write(bytes) == bytes.size() && file.flush();
-    const QString reason = file.errorString();
+    const QString reason = store::fileErrorText(file);
     file.close();
     if (!written)
         throw store::EngineError(QStringLiteral("Не удается записать в файл журнала \"%1\": %2")

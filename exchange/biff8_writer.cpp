@@ -1,5 +1,7 @@
 #include "biff8_writer.h"
 
+#include "store/error_text.h"
+
 #include <QIODevice>
 #include <QtEndian>
 
@@ -72,7 +74,7 @@ void Biff8Writer::patch(qint64 streamPos, const QByteArray& bytes) {
     QIODevice& d = m_sink.device();
     const qint64 end = d.pos();
     if (!d.seek(kHeaderSize + streamPos) || d.write(bytes) != bytes.size() || !d.seek(end))
-        throw WriteFailed(d.errorString());
+        throw WriteFailed(store::deviceErrorText(d));
 }
 
 void Biff8Writer::begin(const QStringList& titles, qint64 rows) {
@@ -81,7 +83,7 @@ void Biff8Writer::begin(const QStringList& titles, qint64 rows) {
     m_sheets = int(std::max<qint64>(1, (rows + kSheetRows - 2) / (kSheetRows - 1)));
     // The stream starts after the header sector, which is written last.
     if (!m_sink.device().seek(kHeaderSize))
-        throw WriteFailed(m_sink.device().errorString());
+        throw WriteFailed(store::deviceErrorText(m_sink.device()));
 
     QByteArray b;
     auto bof = [&](quint16 kind) {
@@ -393,7 +395,7 @@ void Biff8Writer::writeContainer() {
         add32(h, i < fat ? fatStart + i : kFree);
     QIODevice& d = m_sink.device();
     if (!d.seek(0) || d.write(h) != h.size())
-        throw WriteFailed(d.errorString());
+        throw WriteFailed(store::deviceErrorText(d));
 }
 
 } // namespace exchange

@@ -1,5 +1,7 @@
 #include "import_file.h"
 
+#include "store/error_text.h"
+
 #include "store/database.h"
 #include "store/database_file.h"
 #include "store/engine_error.h"
@@ -41,7 +43,7 @@ constexpr size_t kFirstLineBytes = 16384;
 bool ImportFile::open(const QString& path, QString* error) {
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly)) {
-        *error = m_file.errorString();
+        *error = store::fileErrorText(m_file);
         return false;
     }
     if (m_file.size() > 0) {
@@ -50,7 +52,7 @@ bool ImportFile::open(const QString& path, QString* error) {
         } else {
             m_copy = m_file.readAll();
             if (m_copy.size() != m_file.size()) {
-                *error = m_file.errorString();
+                *error = store::fileErrorText(m_file);
                 return false;
             }
             m_text = std::string_view(m_copy.constData(), size_t(m_copy.size()));

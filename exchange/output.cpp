@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "store/error_text.h"
+
 #include <QIODevice>
 
 namespace exchange {
@@ -48,7 +50,7 @@ void ByteSink::flush() {
     if (m_buffer.isEmpty())
         return;
     if (m_device.write(m_buffer) != m_buffer.size())
-        throw WriteFailed(m_device.errorString());
+        throw WriteFailed(store::deviceErrorText(m_device));
     m_written += m_buffer.size();
     m_buffer.clear();
 }

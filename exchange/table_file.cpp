@@ -1,6 +1,8 @@
 #include "table_file.h"
 
 #include "biff8_writer.h"
+
+#include "store/error_text.h"
 #include "xlsx_writer.h"
 
 #include <QSaveFile>
@@ -16,7 +18,7 @@ qint64 writeOnce(const QString& path, Format format, Encoding encoding, const QS
                  const std::function<void(qint64)>& progress) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw WriteFailed(file.errorString());
+        throw WriteFailed(store::fileErrorText(file));
     std::unique_ptr<TableWriter> writer = makeWriter(format, file, encoding, sharedStrings);
     writer->begin(titles, count);
     qint64 written = 0;
@@ -27,7 +29,7 @@ qint64 writeOnce(const QString& path, Format format, Encoding encoding, const QS
     }
     writer->finish();
     if (!file.commit())
-        throw WriteFailed(file.errorString());
+        throw WriteFailed(store::fileErrorText(file));
     if (progress)
         progress(written);
     return written;

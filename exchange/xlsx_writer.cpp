@@ -4,6 +4,7 @@
 #include "table_writers.h"
 
 #include "store/database_file.h"
+#include "store/error_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,13 +39,72 @@ QByteArray sheetName(int index) {
     return (index == 0 ? name : name + QStringLiteral(" (") + QString::number(index + 1) + u')').toUtf8();
 }
 
-void check(lxw_error error) {
+// The library's failures in the operator's words; its own texts are English. A full disk under the
+// target reads as such whatever step of the library met it.
+QString xlsxErrorText(lxw_error error, const QString& target) {
+    const QString full = store::fileErrorText(QFileDevice::WriteError, target);
+    if (full == store::systemErrorText(ENOSPC))
+        return full;
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return store::systemErrorText(ENOMEM);
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        return QStringLiteral("Не удаётся создать файл книги Excel (нет прав на запись в папку или на "
+                              "диске нет места).");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return QStringLiteral("Не удаётся записать файл книги Excel: ошибка записи на диск.");
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+    case LXW_ERROR_WORKSHEET_MAX_NUMBER_URLS_EXCEEDED:
+        return QStringLiteral("Данные не помещаются на лист книги Excel.");
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_255_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("Значение слишком длинное для ячейки книги Excel.");
+    default:
+        return QStringLiteral("Не удаётся записать книгу Excel (ошибка %1).").arg(int(error));
+    }
+}
+
+// libxlsxwriter reports its failures on standard error too ("[ERROR] ... packager.c"): while a
+// workbook is written that stream goes nowhere, so the operator reads only the program's sentence.
+class QuietStandardError final {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStandardError() {
+        std::fflush(stderr);
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int m_saved = -1;
+};
+
+void check(const QString& target, lxw_error error) {
     if (error != LXW_NO_ERROR)
-        throw WriteFailed(QString::fromUtf8(lxw_strerror(error)));
+        throw WriteFailed(xlsxErrorText(error, target));
 }
 
 QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return store::systemErrorText(errno);
 }
 
 // The name the finished workbook has for a moment before it is renamed over the target; a workbook
@@ -136,6 +196,7 @@ qint64 writeXlsxFile(const QString& path, const QStringList& titles, RowSource& 
     WorkbookFile file(target);
     const QByteArray& tempName = file.path;
 
+    const QuietStandardError quiet;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
@@ -155,9 +216,10 @@ qint64 writeXlsxFile(const QString& path, const QStringList& titles, RowSource& 
         if (!sheet)
             throw WriteFailed(QStringLiteral("не удалось добавить лист"));
         for (int c = 0; c < RowSource::kColumns; ++c)
-            check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), sheetColumnChars(c), nullptr));
+            check(path,
+                  worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), sheetColumnChars(c), nullptr));
         for (int c = 0; c < titles.size(); ++c)
-            check(worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].toUtf8().constData(), bold));
+            check(path, worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].toUtf8().constData(), bold));
         rowInSheet = 1;
     };
     qint64 written = 0;
@@ -171,14 +233,15 @@ qint64 writeXlsxFile(const QString& path, const QStringList& titles, RowSource& 
             if (f.null || f.utf8.empty())
                 continue;
             value.assign(f.utf8);
-            check(worksheet_write_string(sheet, lxw_row_t(rowInSheet), lxw_col_t(c), value.c_str(), nullptr));
+            check(path,
+                  worksheet_write_string(sheet, lxw_row_t(rowInSheet), lxw_col_t(c), value.c_str(), nullptr));
         }
         ++rowInSheet;
         if (++written % 4096 == 0 && progress)
             progress(written);
     }
     const lxw_error closed = workbook_close(book.release());
-    check(closed);
+    check(path, closed);
     // The workbook gets the rights of the file it replaces, or those of a new file.
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
     struct stat existing {};

@@ -1,5 +1,7 @@
 #include "phone_list_file.h"
 
+#include "store/error_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -43,13 +45,13 @@ std::optional<QStringList> readPhoneListFile(const QString& path, QString* error
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Не удается открыть файл \"") + QDir::toNativeSeparators(path) +
-                 QStringLiteral("\".\r\n") + file.errorString();
+                 QStringLiteral("\".\r\n") + store::fileErrorText(file);
         return std::nullopt;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         *error = QStringLiteral("Ошибка чтения файла \"") + QDir::toNativeSeparators(path) +
-                 QStringLiteral("\".\r\n") + file.errorString();
+                 QStringLiteral("\".\r\n") + store::fileErrorText(file);
         return std::nullopt;
     }
     return phoneListLines(bytes);

@@ -3,6 +3,7 @@
 #include "database_file.h"
 #include "directory_check.h"
 #include "engine_error.h"
+#include "error_text.h"
 #include "jet_translator.h"
 #include "sqlite_functions.h"
 #include "statement.h"
@@ -24,7 +25,7 @@ constexpr int kBusyTimeoutMs = 5000;
 
 void closeAndThrow(sqlite3* db, int rc, const QString& fileName) {
     const EngineError error = db ? engineFailure(db, rc, fileName)
-                                 : EngineError(QStringLiteral("out of memory (") + fileName + u')');
+                                 : EngineError(engineErrorText(rc) + QStringLiteral(" Файл: ") + fileName);
     sqlite3_close_v2(db);
     throw error;
 }
@@ -67,14 +68,54 @@ void chooseJournal(sqlite3* db, FileLocation location, const QString& fileName) 
 
 } // namespace
 
-sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create) {
+namespace {
+
+// Opens the file and reads its schema; the engine's result code, the connection kept on success.
+int openAndRead(const QByteArray& uri, int flags, bool exclusiveRead, sqlite3** out) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(uri.constData(), &db, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK)
+        rc = registerDirectoryFunctions(db);
+    // Set before the first read, the exclusive mode keeps the log's index in the connection's own
+    // memory: no side file is needed.
+    if (rc == SQLITE_OK && exclusiveRead)
+        rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+    // Reading the schema proves the file is a database before anything else touches it.
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK && db)
+        rc = sqlite3_extended_errcode(db);
+    *out = db;
+    return rc;
+}
+
+// A failure to make or grow the write-ahead log's side files (a full disk, a folder that can no
+// longer be written) rather than a fault of the file itself.
+bool isSideFileFailure(int rc) {
+    // An unfinished change of an interrupted writer is no side-file failure: it must be rolled back
+    // before anything is read.
+    if (rc == SQLITE_READONLY_ROLLBACK)
+        return false;
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN ||
+           primary == SQLITE_READONLY;
+}
+
+} // namespace
+
+sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create, bool* writeOff) {
+    if (writeOff)
+        *writeOff = false;
     const QFileInfo info(fileName);
     const FileLocation location = locationOf(info.absolutePath());
+    const QString logFile = info.absoluteFilePath() + QStringLiteral("-wal");
     // On read-only media nothing changes the file: no locks and no side files are needed. When a
     // write-ahead log is still there, the file is read with it instead. A reader that may not write
     // in the file's folder cannot make the log's shared-memory file either, so without a log there
     // it reads the file the same way (a read-only folder given to the program).
-    const bool noLog = !QFileInfo::exists(info.absoluteFilePath() + QStringLiteral("-wal"));
+    const bool noLog = !QFileInfo::exists(logFile);
     const bool unwritableFolder =
         readOnly && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) != 0;
     const bool immutable = (location == FileLocation::ReadOnly || unwritableFolder) && !create && noLog;
@@ -83,17 +124,32 @@ sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create) 
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (create && !readOnly)
         flags |= SQLITE_OPEN_CREATE;
-    QByteArray uri = "file:" + QUrl::toPercentEncoding(info.absoluteFilePath(), "/");
-    if (immutable)
-        uri += "?immutable=1";
+    const QByteArray path = "file:" + QUrl::toPercentEncoding(info.absoluteFilePath(), "/");
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(uri.constData(), &db, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
-    if (rc == SQLITE_OK)
-        rc = registerDirectoryFunctions(db);
-    // Reading the schema proves the file is a database before anything else touches it.
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    int rc = openAndRead(immutable ? path + "?immutable=1" : path, flags, false, &db);
+    const QFileInfo hotJournal(info.absoluteFilePath() + QStringLiteral("-journal"));
+    if (rc != SQLITE_OK && (readOnly || writeOff) && !create && isSideFileFailure(rc) && info.isFile() &&
+        !(hotJournal.exists() && hotJournal.size() > 0)) {
+        // The side files of the write-ahead log cannot be made (a full disk): the file is still
+        // read. With an empty log everything is in the file itself, which is read as it is; a log
+        // with changes in it is read with its index in the connection's memory.
+        sqlite3_close_v2(db);
+        db = nullptr;
+        const QFileInfo log(logFile);
+        const bool logEmpty = !log.exists() || log.size() == 0;
+        const int again = logEmpty ? openAndRead(path + "?immutable=1", SQLITE_OPEN_READONLY, false, &db)
+                                   : openAndRead(path, SQLITE_OPEN_READONLY, true, &db);
+        if (again == SQLITE_OK) {
+            readOnly = true;
+            rc = SQLITE_OK;
+            if (writeOff)
+                *writeOff = true;
+        } else {
+            sqlite3_close_v2(db);
+            db = nullptr;
+            // The first failure says what went wrong.
+            rc = openAndRead(path, flags, false, &db);
+        }
     }
     if (rc != SQLITE_OK)
         closeAndThrow(db, rc, fileName);
@@ -110,6 +166,11 @@ sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create) 
     return db;
 }
 
+QString diskFullReadOnlyMessage() {
+    return QStringLiteral("На диске нет свободного места: справочник открыт только для чтения, изменение "
+                          "записей отключено. Освободите место на диске и подключите базу снова.");
+}
+
 Database::Database(QObject* parent)
     : QObject(parent) {}
 
@@ -120,7 +181,8 @@ Database::~Database() {
 void Database::open() {
     if (m_db)
         return;
-    sqlite3* db = openDirectoryFile(m_settings.fileName, m_settings.readOnly, false);
+    bool writeOff = false;
+    sqlite3* db = openDirectoryFile(m_settings.fileName, m_settings.readOnly, false, &writeOff);
     try {
         checkDirectoryTables(db, m_settings.fileName);
     } catch (const EngineError&) {
@@ -138,6 +200,7 @@ void Database::open() {
             closeAndThrow(db, rc, m_settings.fileName);
     }
     m_db = db;
+    m_writeOff = writeOff && !m_settings.readOnly;
     emit connectedChanged(true);
 }
 
@@ -147,6 +210,7 @@ void Database::close() {
     emit aboutToClose();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_writeOff = false;
     emit connectedChanged(false);
 }
 
@@ -183,8 +247,19 @@ int Database::execute(const SqlText& statement, int options) {
         throw;
     }
     const int changed = int(sqlite3_total_changes64(m_db) - before);
-    if (atomic)
-        sqlite3_exec(m_db, "RELEASE execute_all_or_nothing", nullptr, nullptr, nullptr);
+    if (atomic) {
+        // Releasing the outermost savepoint commits: a commit that fails (a full disk) changes
+        // nothing and is reported, never passed over.
+        const int rc = sqlite3_exec(m_db, "RELEASE execute_all_or_nothing", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            const EngineError error = engineFailure(m_db, rc, m_settings.fileName);
+            sqlite3_exec(m_db, "ROLLBACK TO execute_all_or_nothing", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_db, "RELEASE execute_all_or_nothing", nullptr, nullptr, nullptr);
+            if (!sqlite3_get_autocommit(m_db))
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw error;
+        }
+    }
     return changed;
 }
 

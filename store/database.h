@@ -38,6 +38,9 @@ public:
     // Closes every query and table on the connection first.
     void close();
     bool isConnected() const { return m_db != nullptr; }
+    // The connection was opened for writing, but only reading was possible (the disk is full):
+    // editing is off until it is opened again.
+    bool writeOff() const { return m_writeOff; }
 
     // Runs one statement and returns the rows it changed; -1 when not connected.
     // Throws EngineError when the engine refuses it.
@@ -64,10 +67,16 @@ signals:
 private:
     Settings m_settings;
     sqlite3* m_db = nullptr;
+    bool m_writeOff = false;
 };
 
 // Opens a SQLite file with the directory's collation and functions; throws EngineError.
-// Used by the connection and by the administration tool.
-sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create);
+// Used by the connection and by the administration tool. When the write-ahead log's side files
+// cannot be made (a full disk), a reader (readOnly) still opens the file for reading, and so does a
+// writer that passes `writeOff`, which is then set: the connection only reads.
+sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create, bool* writeOff = nullptr);
+
+// The operator's text when the directory could only be opened for reading because the disk is full.
+QString diskFullReadOnlyMessage();
 
 } // namespace store

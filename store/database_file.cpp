@@ -1,6 +1,7 @@
 #include "database_file.h"
 
 #include "directory_check.h"
+#include "error_text.h"
 
 #include "database.h"
 #include "statement.h"
@@ -28,7 +29,7 @@ QByteArray nativePath(const QString& path) {
 }
 
 QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return systemErrorText(errno);
 }
 
 } // namespace
@@ -80,6 +81,7 @@ EngineError engineFailure(sqlite3* db, int rc, const QString& fileName) {
     const int code = db ? sqlite3_extended_errcode(db) : rc;
     const QString engineText =
         db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString sentence = db ? engineErrorText(db) : engineErrorText(rc);
     const QString file = fileName.isEmpty() && db && sqlite3_db_filename(db, "main")
                              ? QString::fromUtf8(sqlite3_db_filename(db, "main"))
                              : fileName;
@@ -94,11 +96,15 @@ EngineError engineFailure(sqlite3* db, int rc, const QString& fileName) {
                 .arg(file),
             engineText, code);
     if (isDamagedFileCode(code))
-        return EngineError(damagedFileMessage(file, engineText), engineText, code);
+        return EngineError(damagedFileMessage(file, sentence), engineText, code);
     if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED)
         return EngineError(busyMessage(), engineText, code);
-    return EngineError(engineText +
-                       (fileName.isEmpty() ? QString() : QStringLiteral(" (") + fileName + u')'));
+    if ((code & 0xFF) == SQLITE_CANTOPEN && !file.isEmpty() && QFileInfo(file).isDir())
+        return EngineError(
+            QStringLiteral("Не удаётся открыть справочник %1: на его месте папка, а не файл.").arg(file),
+            engineText, code);
+    return EngineError(fileName.isEmpty() ? sentence : sentence + QStringLiteral(" Файл: ") + fileName,
+                       engineText, code);
 }
 
 void checkDirectoryFile(sqlite3* db) {
@@ -208,7 +214,7 @@ void copyDatabaseFile(const QString& source, const QString& target) {
     QFile copy(tempName);
     if (!copy.open(QIODevice::ReadWrite) || !copy.seek(18) || copy.write("\x01\x01", 2) != 2 ||
         !copy.flush() || ::fsync(copy.handle()) != 0)
-        throw EngineError(QStringLiteral("Не удалось записать %1: %2").arg(tempName, copy.errorString()));
+        throw EngineError(QStringLiteral("Не удалось записать %1: %2").arg(tempName, fileErrorText(copy)));
     copy.close();
     if (std::rename(nativePath(tempName).constData(), nativePath(target).constData()) != 0)
         throw EngineError(

@@ -1,6 +1,7 @@
 #include "directory_check.h"
 
 #include "engine_error.h"
+#include "error_text.h"
 
 #include <sqlite3.h>
 
@@ -25,7 +26,8 @@ void checkDirectoryTables(sqlite3* db, const QString& fileName) {
         sqlite3_prepare_v2(db, "SELECT 1 FROM AB_DATA, AB_TIZM, DBVER LIMIT 0", -1, &stmt, nullptr);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_OK)
-        throw EngineError(damagedFileMessage(fileName, QString::fromUtf8(sqlite3_errmsg(db))));
+        throw EngineError(damagedFileMessage(fileName, engineErrorText(db)),
+                          QString::fromUtf8(sqlite3_errmsg(db)), SQLITE_NOTADB);
 }
 
 } // namespace store

@@ -662,6 +662,18 @@ int xOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
     return SQLITE_OK;
 }
 
+// The text of a failure: the connection's own when it is that failure, else the engine's text of
+// the code (the failure may have come from another connection, whose text is not this one's).
+const char* failureText(sqlite3* db, int rc) {
+    return (sqlite3_errcode(db) & 0xFF) == (rc & 0xFF) ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
+// A function's failure with its text and its code, so that the caller sees a damaged file as such.
+void resultFailure(sqlite3_context* ctx, sqlite3* db, int rc) {
+    sqlite3_result_error(ctx, failureText(db, rc), -1);
+    sqlite3_result_error_code(ctx, rc);
+}
+
 int xClose(sqlite3_vtab_cursor* cur) {
     delete reinterpret_cast<Cursor*>(cur);
     return SQLITE_OK;
@@ -674,7 +686,7 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
         return SQLITE_ERROR;
     const int rc = c->copy->ensureCurrent();
     if (rc != SQLITE_OK) {
-        cur->pVtab->zErrMsg = sqlite3_mprintf("%s", sqlite3_errmsg(c->copy->db));
+        cur->pVtab->zErrMsg = sqlite3_mprintf("%s", failureText(c->copy->db, rc));
         return rc;
     }
     const auto* col = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
@@ -704,7 +716,7 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
         // Rows changed since the copy have no place in its order: they are placed by their values.
         if (!c->changed.empty()) {
             if (const int placedRc = c->placeChanged(folded); placedRc != SQLITE_OK) {
-                cur->pVtab->zErrMsg = sqlite3_mprintf("%s", sqlite3_errmsg(c->copy->db));
+                cur->pVtab->zErrMsg = sqlite3_mprintf("%s", failureText(c->copy->db, placedRc));
                 return placedRc;
             }
         }
@@ -765,8 +777,8 @@ sqlite3_module makeModule() {
 // folded_count(column, text, cap): how many rows folded_scan would offer, counted up to cap.
 void foldedCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto* copy = static_cast<FoldedCopy*>(sqlite3_user_data(ctx));
-    if (copy->ensureCurrent() != SQLITE_OK) {
-        sqlite3_result_error(ctx, sqlite3_errmsg(copy->db), -1);
+    if (const int rc = copy->ensureCurrent(); rc != SQLITE_OK) {
+        resultFailure(ctx, copy->db, rc);
         return;
     }
     const auto* col = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
@@ -803,8 +815,8 @@ void foldedBytes(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void foldedState(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     auto* copy = static_cast<FoldedCopy*>(sqlite3_user_data(ctx));
     bool ready = false;
-    if (copy->ensureCurrent(false, ready) != SQLITE_OK) {
-        sqlite3_result_error(ctx, sqlite3_errmsg(copy->db), -1);
+    if (const int rc = copy->ensureCurrent(false, ready); rc != SQLITE_OK) {
+        resultFailure(ctx, copy->db, rc);
         return;
     }
     const auto* part = argc == 1 ? reinterpret_cast<const char*>(sqlite3_value_text(argv[0])) : nullptr;

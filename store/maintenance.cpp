@@ -1,8 +1,10 @@
 #include "maintenance.h"
 
 #include "database.h"
+#include "database_file.h"
 #include "directory_check.h"
 #include "engine_error.h"
+#include "error_text.h"
 #include "progress_port.h"
 #include "statement.h"
 
@@ -37,16 +39,13 @@ struct Handle {
 };
 
 QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-QString engineMessage(sqlite3* db) {
-    return QString::fromUtf8(sqlite3_errmsg(db));
+    return systemErrorText(errno);
 }
 
 void exec(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw EngineError(engineMessage(db));
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw engineFailure(db, rc);
 }
 
 QString quoted(const QString& name) {
@@ -216,7 +215,8 @@ public:
         }
         if (sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) !=
             SQLITE_OK)
-            throw EngineError(QStringLiteral("База данных занята другой программой: ") + engineMessage(db));
+            throw EngineError(QStringLiteral("База данных занята другой программой."),
+                              QString::fromUtf8(sqlite3_errmsg(db)), sqlite3_extended_errcode(db));
     }
     ~ReplaceLock() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
     ReplaceLock(const ReplaceLock&) = delete;
@@ -355,14 +355,25 @@ void checkDatabaseFile(const QString& fileName) {
         throw EngineError(QStringLiteral("Нет файла «%1».").arg(fileName));
     Handle db;
     try {
-        // Read-write, so that the engine's side files of a file in the write-ahead mode go when it closes.
-        db.db = openDirectoryFile(fileName, false, false);
+        // Read-write, so that the engine's side files of a file in the write-ahead mode go when it
+        // closes; on a full disk, where they cannot be made, the file is checked by reading it alone.
+        bool writeOff = false;
+        try {
+            db.db = openDirectoryFile(fileName, false, false, &writeOff);
+        } catch (const EngineError& e) {
+            if (isDamagedFileCode(e.code()))
+                throw;
+            // The file could not be read at all (not: it is damaged): say why.
+            throw EngineError(QStringLiteral("Не удалось проверить файл «%1»: %2").arg(fileName, e.message()),
+                              e.detail(), e.code() ? e.code() : SQLITE_IOERR);
+        }
         Statement check(db.db, QStringLiteral("PRAGMA quick_check"));
         QString verdict;
         while (check.step())
             verdict += (verdict.isEmpty() ? QString() : QStringLiteral("; ")) + check.text(0);
         if (verdict != u"ok")
-            throw EngineError(verdict.left(300));
+            throw EngineError(QStringLiteral("проверка нашла повреждённые страницы"), verdict.left(300),
+                              SQLITE_CORRUPT);
         QStringList missing{QStringLiteral("AB_DATA"), QStringLiteral("AB_TIZM"), QStringLiteral("DBVER")};
         Statement tables(db.db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
         while (tables.step())
@@ -370,8 +381,11 @@ void checkDatabaseFile(const QString& fileName) {
         if (!missing.isEmpty())
             throw EngineError(QStringLiteral("нет таблиц ") + missing.join(QStringLiteral(", ")));
     } catch (const EngineError& e) {
+        if (e.code() != 0 && !isDamagedFileCode(e.code()))
+            throw; // not a verdict on the file: the disk, a lock, the system
         throw EngineError(QStringLiteral("Файл «%1» повреждён или не является базой справочника: %2")
-                              .arg(fileName, e.message()));
+                              .arg(fileName, e.message()),
+                          e.detail(), e.code() ? e.code() : SQLITE_NOTADB);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "grid_preview.h"
 
+#include "store/error_text.h"
+
 #include "preview_pages.h"
 
 #include "store/engine_error.h"
@@ -266,7 +268,8 @@ int GridPreview::savePdf() {
     // The file is written under a temporary name and takes the chosen name only when complete.
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly)) {
-        warnFailure(QStringLiteral("Не удалось сохранить файл %1.\r\n%2").arg(*path, file.errorString()));
+        warnFailure(
+            QStringLiteral("Не удалось сохранить файл %1.\r\n%2").arg(*path, store::fileErrorText(file)));
         return 0;
     }
     int pages = 0;
@@ -284,7 +287,8 @@ int GridPreview::savePdf() {
         return 0;
     }
     if (!file.commit()) {
-        warnFailure(QStringLiteral("Не удалось сохранить файл %1.\r\n%2").arg(*path, file.errorString()));
+        warnFailure(
+            QStringLiteral("Не удалось сохранить файл %1.\r\n%2").arg(*path, store::fileErrorText(file)));
         return 0;
     }
     return pages;

@@ -2,6 +2,7 @@
 // built whole, readers beside a writer, read-only mounts, interrupted and damaged files.
 #include "admin_test_util.h"
 #include "support/admin_tool.h"
+#include "support/small_disk.h"
 
 #include "admin/sample_generator.h"
 #include "store/database.h"
@@ -270,6 +271,27 @@ TEST(InterruptedFile, LoadRefusesADamagedFileAndLeavesItAlone) {
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_TRUE(o.err.contains(u"повреждён"_s)) << o.err.toStdString();
     EXPECT_EQ(bytesOf(f), before);
+}
+
+// A save to a full disk: one Russian line, nothing of libxlsxwriter's own "[ERROR]" lines and no
+// system text in the locale's language.
+TEST(FullDisk, SaveSaysSoInRussian) {
+    SmallDisk disk(128 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+    QTemporaryDir dir;
+    const QString f = dir.filePath(u"nomerix.mdb"_s);
+    ASSERT_EQ(runTool({u"sample"_s, f, u"--rows"_s, u"20000"_s}).exitCode, 0);
+    for (const char* name : {"list.xlsx", "list.xls", "list.txt", "list.csv"}) {
+        SCOPED_TRACE(name);
+        const ToolOutcome o = runTool({u"save"_s, f, disk.file(name)});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_TRUE(o.err.contains(u"На диске нет свободного места."_s)) << o.err.toStdString();
+        EXPECT_FALSE(o.err.contains(u"[ERROR]"_s)) << o.err.toStdString();
+        QString text = o.err;
+        text.remove(QRegularExpression(u"/\\S+"_s));
+        EXPECT_FALSE(text.contains(QRegularExpression(u"[A-Za-z]{3,}"_s))) << o.err.toStdString();
+    }
 }
 
 // Check first, change nothing: another program's SQLite file is refused by every command that

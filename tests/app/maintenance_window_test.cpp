@@ -4,7 +4,9 @@
 #include "store/database.h"
 #include "store/query.h"
 #include "store/sql_text.h"
+#include "support/small_disk.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
@@ -73,3 +75,29 @@ TEST(MaintenanceWindow, ReadOnlyMediaDisableTheDatabaseCommands) {
 }
 
 } // namespace
+
+// A full disk: the window still opens the directory and shows its rows, says that the disk is full
+// and that editing is off, and edit mode cannot be switched on.
+TEST(MaintenanceWindow, AFullDiskOpensTheDirectoryForReadingWithEditingOff) {
+    SmallDisk disk(1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+    TestDb db(ShellStart::defaultRows());
+    ASSERT_TRUE(QFile::copy(db.file(), disk.file("nomerix.mdb")));
+    disk.fill();
+    ScriptedOperator port;
+    app::StartupOptions options = testStartupOptions(db, port);
+    options.programFolder = disk.path();
+    options.programFile = disk.file("nomerix");
+    app::TFormMain window(options);
+    window.show();
+    EXPECT_TRUE(window.database().isConnected());
+    EXPECT_EQ(window.qMain().recordCount(), 4);
+    ASSERT_FALSE(port.boxes().isEmpty());
+    EXPECT_EQ(port.boxes().last().text,
+              u"На диске нет свободного места: справочник открыт только для чтения, "
+              "изменение записей отключено. Освободите место на диске и подключите "
+              "базу снова."_qs);
+    EXPECT_FALSE(window.item(u"EdMode"_qs)->isEnabled());
+    EXPECT_FALSE(window.invoke(window.item(u"EdMode"_qs)));
+}

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -337,16 +339,16 @@ TEST(DamagedFile, ARussianMessageWithTheEnginesTextAndTheFileUntouched) {
         QString engineText;
     };
     const Case cases[] = {
-        {"empty", [](const QString& f) { writeBytes(f, {}); }, u"no such table: AB_DATA"_qs},
+        {"empty", [](const QString& f) { writeBytes(f, {}); }, u"В файле нет таблиц справочника."_qs},
         {"text", [](const QString& f) { writeBytes(f, QByteArray("Телефоны\r\n").repeated(500)); },
-         u"file is not a database"_qs},
+         u"Файл не является базой данных."_qs},
         {"another program's database",
          [](const QString& f) {
              sqlite3* raw = store::openDirectoryFile(f, false, false);
              sqlite3_exec(raw, "DROP TABLE DBVER", nullptr, nullptr, nullptr);
              sqlite3_close(raw);
          },
-         u"no such table: DBVER"_qs},
+         u"В файле нет таблиц справочника."_qs},
         {"damaged pages",
          [](const QString& f) {
              QByteArray bytes = bytesOf(f);
@@ -354,7 +356,7 @@ TEST(DamagedFile, ARussianMessageWithTheEnginesTextAndTheFileUntouched) {
                  bytes[i] = char(0xA5);
              writeBytes(f, bytes);
          },
-         u"database disk image is malformed"_qs},
+         u"Файл базы данных повреждён."_qs},
     };
     for (const Case& c : cases) {
         DamagedStart s(c.damage);
@@ -366,7 +368,12 @@ TEST(DamagedFile, ARussianMessageWithTheEnginesTextAndTheFileUntouched) {
         EXPECT_EQ(s.port.boxes()[0].icon, Icon::Error) << c.name;
         EXPECT_TRUE(s.port.boxes()[0].text.startsWith(message))
             << c.name << " " << s.port.boxes()[0].text.toStdString();
-        EXPECT_TRUE(s.port.boxes()[0].text.contains(c.engineText))
+        // The engine's message is the Russian sentence; its English text stays out of the box.
+        EXPECT_TRUE(s.port.boxes()[0].text.endsWith(c.engineText))
+            << c.name << " " << s.port.boxes()[0].text.toStdString();
+        EXPECT_FALSE(QString(s.port.boxes()[0].text)
+                         .remove(s.db.file())
+                         .contains(QRegularExpression(u"[A-Za-z]{3,}"_qs)))
             << c.name << " " << s.port.boxes()[0].text.toStdString();
         EXPECT_TRUE(s.window->item(u"Connect"_qs)->isEnabled()) << c.name;
 

@@ -3,8 +3,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,6 +28,11 @@ TEST(QtTranslation, BoxButtonsAndFieldMenusAreRussianFromTheProgramItself) {
     QMessageBox yesNo(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(yesNo.button(QMessageBox::Yes)->text().remove(u'&'), u"Да"_qs);
     EXPECT_EQ(yesNo.button(QMessageBox::No)->text().remove(u'&'), u"Нет"_qs);
+
+    // Sizes and dates in Qt's dialogs follow the default locale: Russian whatever the machine's.
+    EXPECT_EQ(QLocale().language(), QLocale::Russian);
+    EXPECT_TRUE(QLocale().formattedDataSize(2 * 1024 * 1024).startsWith(u"2,00 "_qs));
+    EXPECT_TRUE(QLocale().toString(QDate(2026, 12, 13), QLocale::LongFormat).contains(u"декабря"_qs));
 
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), u"Отмена"_qs);

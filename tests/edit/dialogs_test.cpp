@@ -154,7 +154,7 @@ TEST(RecordEditor, SaveStoresTheRecordAndAFailureKeepsTheDialogOpen) {
     f.db.exec(u"CREATE TRIGGER refuse BEFORE UPDATE ON AB_DATA BEGIN SELECT RAISE(ABORT, 'отказ'); END;"_qs);
     QTest::mouseClick(field<QPushButton>(dialog.get(), u"BitBtnYes"), Qt::LeftButton);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(f.port.texts(), QStringList{u"отказ"_qs});
+    EXPECT_EQ(f.port.texts(), QStringList{u"Изменение отвергнуто базой данных: отказ"_qs});
     EXPECT_TRUE(journal(f.db).isEmpty());
 
     f.db.exec(u"DROP TRIGGER refuse"_qs);

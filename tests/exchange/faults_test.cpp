@@ -58,6 +58,9 @@ TEST(Faults, AFullDiskLeavesTheEarlierFileOfEveryFormat) {
         ASSERT_EQ(f.port.texts().size(), 1);
         EXPECT_TRUE(f.port.texts()[0].startsWith(QStringLiteral("Не удалось сохранить файл ")))
             << f.port.texts()[0].toStdString();
+        // The reason in the operator's words, never the system's "Unknown error".
+        EXPECT_TRUE(f.port.texts()[0].contains(QStringLiteral("На диске нет свободного места.")))
+            << f.port.texts()[0].toStdString();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), qsizetype(filter + 1))
             << "no temporary file is left";
     }
@@ -70,6 +73,8 @@ TEST(Faults, AFullDiskLeavesTheEarlierFileOfEveryFormat) {
     EXPECT_EQ(fileBytes(exportFile), QByteArray("earlier"));
     EXPECT_TRUE(f.port.texts().value(0).startsWith(
         QStringLiteral("Ошибка при создании или переписывании в TXT-файл")));
+    EXPECT_TRUE(f.port.texts().value(0).contains(QStringLiteral("На диске нет свободного места.")))
+        << f.port.texts().value(0).toStdString();
     EXPECT_TRUE(f.logLines().isEmpty());
 }
 

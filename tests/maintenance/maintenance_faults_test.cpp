@@ -139,8 +139,10 @@ TEST_F(MaintenanceFaultsTest, TheToolSaysWhyAndExitsWithOneWhenNothingWasDone) {
     for (const char* command : {"backup", "compact", "repair"}) {
         SCOPED_TRACE(command);
         EXPECT_EQ(runTool({QString::fromLatin1(command), mdb}, &output), 1);
-        EXPECT_TRUE(output.contains(QStringLiteral("не является базой справочника")) ||
-                    output.contains(QStringLiteral("file is not a database")))
+        EXPECT_TRUE(
+            output.startsWith(QStringLiteral("Файл ") + mdb +
+                              QStringLiteral(" не является базой данных справочника или повреждён.")) ||
+            output.contains(QStringLiteral("не является базой данных справочника или повреждён.")))
             << output.toStdString();
         EXPECT_EQ(bytes(mdb), text.repeated(200));
         EXPECT_EQ(leftovers(dir.path()), QStringList());

@@ -1,9 +1,13 @@
 // Where the directory file lives and how it is copied while other connections use it.
 #include "store_helpers.h"
 
+#include "store/database.h"
 #include "store/database_file.h"
 #include "store/engine_error.h"
+#include "store/query.h"
+#include "store/schema.h"
 #include "store/statement.h"
+#include "support/small_disk.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -28,6 +32,49 @@ TEST(DatabaseFileLocation, NetworkFileSystemsKeepTheRollbackJournal) {
     ASSERT_TRUE(mode.step());
     EXPECT_EQ(mode.text(0), u"wal"_s);
     sqlite3_close_v2(db);
+}
+
+// A full disk: the write-ahead log's side files cannot be made, yet the directory is read; a
+// connection meant for writing opens for reading only and says so.
+TEST(DatabaseFileFullDisk, TheDirectoryIsStillReadAndWritingIsOff) {
+    SmallDisk disk(1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+    TestDb source({{u"100"_s, u"Первый"_s, {}, {}, {}, {}}, {u"200"_s, u"Второй"_s, {}, {}, {}, {}}});
+    const QString file = disk.file("nomerix.mdb");
+    ASSERT_TRUE(QFile::copy(source.file(), file));
+    disk.fill();
+    {
+        SCOPED_TRACE("a reader");
+        sqlite3* db = store::openDirectoryFile(file, true, false);
+        store::Statement count(db, u"SELECT count(*) FROM AB_DATA"_s);
+        ASSERT_TRUE(count.step());
+        EXPECT_EQ(count.integer(0), 2);
+        sqlite3_close_v2(db);
+    }
+    {
+        SCOPED_TRACE("the window's connection");
+        store::Database connection;
+        store::Database::Settings settings;
+        settings.fileName = file;
+        connection.setSettings(settings);
+        connection.open();
+        EXPECT_TRUE(connection.writeOff());
+        store::Query q(connection);
+        q.setSql({store::SqlText(store::baseStatement())});
+        q.open();
+        EXPECT_EQ(q.recordCount(), 2);
+        EXPECT_THROW(
+            connection.execute(store::SqlText(u"DELETE * FROM AB_DATA"_s), store::Database::FailOnError),
+            store::EngineError);
+        q.close();
+        connection.close();
+        EXPECT_FALSE(connection.writeOff());
+    }
+    {
+        SCOPED_TRACE("a writer that cannot read only");
+        EXPECT_THROW(sqlite3_close_v2(store::openDirectoryFile(file, false, false)), store::EngineError);
+    }
 }
 
 // Rows committed but still only in the write-ahead log, a reader holding an older snapshot and a

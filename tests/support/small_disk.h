@@ -33,6 +33,18 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool mounted() const { return m_mounted; }
+    // Takes every free byte with a file of its own, so that the next file written finds the disk full.
+    void fill() const {
+        QFile filler(file("filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        const QByteArray block(4096, '\0');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        // The last bytes that fit a smaller block.
+        while (filler.write(block.left(64)) == 64 && filler.flush()) {
+        }
+    }
     QString path() const { return m_dir.path(); }
     QString file(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
