@@ -29,7 +29,7 @@ public:
     std::optional<QString> openFile(const FileDialog&) override { return std::nullopt; }
     std::optional<QString> saveFile(const FileDialog&, int*) override { return std::nullopt; }
     std::optional<QString> chooseFolder(const FolderDialog&) override { return std::nullopt; }
-    void openDocument(const QString&) override {}
+    bool openDocument(const QString&) override { return true; }
 
 private:
     std::FILE* m_out;

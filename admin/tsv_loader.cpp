@@ -91,23 +91,33 @@ public:
     const QString& error() const { return m_error; }
 
 private:
+    // Each byte is looked at once: the search of a line goes on where the last one stopped, so a
+    // line of hundreds of megabytes read in pieces costs its length, not its length squared.
     bool findLine(std::string_view& line) {
         const std::string_view rest = std::string_view(m_buffer).substr(m_pos);
         if (m_endChar == 0) {
-            const size_t k = rest.find_first_of("\r\n");
-            if (k == std::string_view::npos)
+            const size_t k = rest.find_first_of("\r\n", m_scanned);
+            if (k == std::string_view::npos) {
+                m_scanned = rest.size();
                 return false;
-            if (rest[k] == '\r' && k + 1 == rest.size() && !m_atEnd)
+            }
+            if (rest[k] == '\r' && k + 1 == rest.size() && !m_atEnd) {
+                m_scanned = k;
                 return false; // a CR LF may be split between two reads
+            }
             m_endChar = rest[k] == '\r' && (k + 1 == rest.size() || rest[k + 1] != '\n') ? '\r' : '\n';
+            m_scanned = k;
         }
-        const size_t k = rest.find(m_endChar);
-        if (k == std::string_view::npos)
+        const size_t k = rest.find(m_endChar, m_scanned);
+        if (k == std::string_view::npos) {
+            m_scanned = rest.size();
             return false;
+        }
         line = rest.substr(0, k);
         if (m_endChar == '\n' && line.ends_with('\r'))
             line.remove_suffix(1);
         m_pos += k + 1;
+        m_scanned = 0;
         return true;
     }
 
@@ -129,6 +139,7 @@ private:
     QIODevice& m_in;
     std::string m_buffer;
     size_t m_pos = 0;
+    size_t m_scanned = 0; // bytes after m_pos known to hold no line end
     char m_endChar = 0;
     bool m_atEnd = false;
     QString m_error;

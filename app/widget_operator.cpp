@@ -138,8 +138,8 @@ std::optional<QString> WidgetOperator::chooseFolder(const FolderDialog& dialog) 
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
-void WidgetOperator::openDocument(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+bool WidgetOperator::openDocument(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace app

@@ -18,7 +18,7 @@ public:
     std::optional<QString> openFile(const FileDialog& dialog) override;
     std::optional<QString> saveFile(const FileDialog& dialog, int* filter) override;
     std::optional<QString> chooseFolder(const FolderDialog& dialog) override;
-    void openDocument(const QString& path) override;
+    bool openDocument(const QString& path) override;
 
 private:
     QWidget* m_parent;

@@ -47,7 +47,7 @@ public:
     std::optional<QString> openFile(const FileDialog&) override { return std::nullopt; }
     std::optional<QString> saveFile(const FileDialog&, int*) override { return exportPath; }
     std::optional<QString> chooseFolder(const FolderDialog&) override { return std::nullopt; }
-    void openDocument(const QString&) override {}
+    bool openDocument(const QString&) override { return true; }
     QString exportPath;
     int errors = 0;
 };

@@ -4,12 +4,14 @@
 
 #include "clock.h"
 
+#include "store/code_page.h"
 #include "store/engine_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
+#include <QSaveFile>
+#include <QStringDecoder>
 
 namespace edit {
 
@@ -42,9 +44,49 @@ void ChangeLog::write(const QString& line) const {
         writeAlways(line);
 }
 
+namespace {
+
+// Whether the log is kept in UTF-8: it starts with the byte-order mark.
+bool utf8Log(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) && file.read(3) == store::utf8Mark();
+}
+
+} // namespace
+
+// The log follows the rule of the directory's text files (store/code_page.h): Windows-1251 until
+// a line holds a character the code page lacks; then the lines written so far are turned into UTF-8
+// under a byte-order mark, whole or not at all, and every line from then on is UTF-8.
+void ChangeLog::toUtf8() const {
+    QFile old(fileName());
+    QByteArray text;
+    if (old.exists()) {
+        if (!old.open(QIODevice::ReadOnly))
+            throw store::EngineError(
+                QStringLiteral("Не удается открыть файл журнала \"%1\": %2")
+                    .arg(QDir::toNativeSeparators(fileName()), store::fileErrorText(old)));
+        text = old.readAll();
+        old.close();
+    }
+    QSaveFile file(fileName());
+    const QByteArray bytes =
+        store::utf8Mark() + QString(QStringDecoder("windows-1251").decode(text)).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw store::EngineError(QStringLiteral("Не удается записать в файл журнала \"%1\": %2")
+                                     .arg(QDir::toNativeSeparators(fileName()), store::fileErrorText(file)));
+}
+
 void ChangeLog::writeAlways(const QString& line) const {
-    QStringEncoder encode("windows-1251");
-    const QByteArray bytes = encode(line + QStringLiteral("\r\n"));
+    const QString text = line + QStringLiteral("\r\n");
+    QByteArray bytes;
+    if (utf8Log(fileName())) {
+        bytes = text.toUtf8();
+    } else if (std::optional<QByteArray> codePage = store::Windows1251().encode(text)) {
+        bytes = *std::move(codePage);
+    } else {
+        toUtf8();
+        bytes = text.toUtf8();
+    }
     QFile file(fileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         throw store::EngineError(QStringLiteral("Не удается открыть файл журнала \"%1\": %2")

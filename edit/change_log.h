@@ -16,7 +16,8 @@ QString dateTimeText(const QDateTime& moment);
 QString recordText(const store::Record& record);
 
 // The text log logfile.txt in the program folder: one line a write, the text plus CR LF in
-// Windows-1251, the file opened for appending and closed again for every line.
+// Windows-1251 (in UTF-8 under a byte-order mark once a line needed a character the code page
+// lacks), the file opened for appending and closed again for every line.
 class ChangeLog final {
 public:
     ChangeLog(QString programFolder, bool loggingOff, const Clock& clock);
@@ -42,6 +43,8 @@ public:
     void writeImport(const QString& fileName, qint64 records) const;
 
 private:
+    void toUtf8() const;
+
     QString m_folder;
     bool m_loggingOff;
     const Clock& m_clock;

@@ -3,6 +3,7 @@
 #include "edit_commands.h"
 #include "remote_directory.h"
 
+#include "store/code_page.h"
 #include "store/database.h"
 #include "store/engine_error.h"
 #include "store/operator_port.h"
@@ -14,7 +15,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
-#include <QStringEncoder>
+#include <memory>
 
 #include <sqlite3.h>
 
@@ -123,8 +124,8 @@ void EditCommands::exportChangeTable(const QString& programFolder) {
         return;
     }
     m_progress.setStatus(QString());
-    QSaveFile file(path);
-    QStringEncoder encode("windows-1251");
+    std::unique_ptr<QSaveFile> file;
+    store::Windows1251 codePage;
     qint64 written = 0;
     bool fileFailed = false;
     QString engineFailure;
@@ -132,21 +133,41 @@ void EditCommands::exportChangeTable(const QString& programFolder) {
     // the directory or the change table meanwhile.
     m_exporting = true;
     const auto exported = qScopeGuard([this] { m_exporting = false; });
-    if (file.open(QIODevice::WriteOnly)) {
-        m_progress.setStatus(QStringLiteral("Экспортирую, приложение временно неактивно..."));
-        m_progress.begin(total);
+    m_progress.setStatus(QStringLiteral("Экспортирую, приложение временно неактивно..."));
+    m_progress.begin(total);
+    // Windows-1251 first; a value the code page lacks writes the file again in UTF-8 with a
+    // byte-order mark (store/code_page.h), in the same read transaction.
+    for (bool utf8 = false;;) {
+        file = std::make_unique<QSaveFile>(path);
+        written = 0;
+        if (!file->open(QIODevice::WriteOnly)) {
+            fileFailed = true;
+            break;
+        }
+        bool again = false;
         try {
             auto writeLine = [&](const QString& line) {
-                const QByteArray bytes = encode(line + QStringLiteral("\r\n"));
-                if (file.write(bytes) != bytes.size())
+                const QString text = line + QStringLiteral("\r\n");
+                QByteArray bytes;
+                if (utf8) {
+                    bytes = text.toUtf8();
+                } else if (std::optional<QByteArray> encoded = codePage.encode(text)) {
+                    bytes = *std::move(encoded);
+                } else {
+                    again = true;
+                    return;
+                }
+                if (file->write(bytes) != bytes.size())
                     fileFailed = true;
             };
+            if (utf8 && file->write(store::utf8Mark()) != 3)
+                fileFailed = true;
             writeLine(QStringLiteral("Kod\tDATA_IZM\tVID_IZM\tTel\tFio\tId_Ul\tUl\tDom\tKv"));
             store::Statement rows(m_db.handle(),
                                   QStringLiteral("SELECT KOD, DATA_IZM, VID_IZM, TEL, FIO, ID_UL, UL, DOM, KV"
                                                  " FROM AB_TIZM"));
             QStringList fields(9);
-            while (!fileFailed && rows.step()) {
+            while (!fileFailed && !again && rows.step()) {
                 for (int c = 0; c < 9; ++c)
                     fields[c] = rows.isNull(c) ? QStringLiteral(" ")
                                 : c == 1       ? changeMoment(rows.text(c))
@@ -159,19 +180,21 @@ void EditCommands::exportChangeTable(const QString& programFolder) {
         } catch (const store::EngineError& e) {
             engineFailure = e.message();
         }
-        m_progress.end();
-    } else {
-        fileFailed = true;
+        if (!again || !engineFailure.isEmpty() || fileFailed)
+            break;
+        file->cancelWriting();
+        utf8 = true;
     }
+    m_progress.end();
     endRead();
     m_progress.setStatus(QString());
     if (!engineFailure.isEmpty()) {
-        file.cancelWriting();
+        file->cancelWriting();
         reportError(engineFailure);
         return;
     }
-    if (fileFailed || !file.commit()) {
-        file.cancelWriting();
+    if (fileFailed || !file->commit()) {
+        file->cancelWriting();
         m_port.error(QStringLiteral("Ошибка при создании или переписывании в TXT-файл"), kExportCaption);
         return;
     }
@@ -186,7 +209,10 @@ void EditCommands::exportChangeTable(const QString& programFolder) {
     if (m_port.confirm(QStringLiteral("Экспортировано записей:  ") + QString::number(written) +
                            QStringLiteral(" шт.\r\nПросмотреть результаты экспорта?"),
                        kExportCaption))
-        m_port.openDocument(path);
+        if (!m_port.openDocument(path))
+            m_port.error(QStringLiteral("Не удалось открыть файл «%1»: нет программы для его просмотра.")
+                             .arg(QDir::toNativeSeparators(path)),
+                         kExportCaption);
 }
 
 } // namespace edit

@@ -75,6 +75,13 @@ private:
 
 } // namespace
 
+void openDocument(store::OperatorPort& port, const QString& path, const QString& caption) {
+    if (!port.openDocument(path))
+        port.error(QStringLiteral("Не удалось открыть файл «%1»: нет программы для его просмотра.")
+                       .arg(QDir::toNativeSeparators(path)),
+                   caption);
+}
+
 const QList<SaveKind>& saveKinds() {
     static const QList<SaveKind> kinds{
         {Format::Txt, u"Text files (*.txt)", u"txt"},
@@ -184,7 +191,7 @@ void ExchangeCommands::exportResult() {
     if (m_port.confirm(QStringLiteral("Экспортировано записей:  ") + QString::number(count) +
                            QStringLiteral(" шт.\r\nПросмотреть результаты экспорта?"),
                        kExportCaption))
-        m_port.openDocument(*path);
+        openDocument(m_port, *path, kExportCaption);
 }
 
 void ExchangeCommands::importRecords(const ImportHooks& hooks) {
@@ -295,15 +302,6 @@ void ExchangeCommands::importRecords(const ImportHooks& hooks) {
     }
 }
 
-qint64 ExchangeCommands::totalCount() {
-    store::Query count(m_db);
-    count.setSql({store::SqlText(QStringLiteral("SELECT COUNT (*) AS NUMB_R FROM AB_DATA"))});
-    count.open();
-    const qint64 n = count.value(QStringLiteral("NUMB_R")).toLongLong();
-    count.close();
-    return n;
-}
-
 QString ExchangeCommands::clipboardText(RowSource& rows, const std::function<void(qint64)>& progress) {
     QString text;
     for (const QString& title : store::abDataTitles())
@@ -327,7 +325,8 @@ void ExchangeCommands::copyToClipboard(const GridSelection& selection, bool sele
         return;
     }
     try {
-        const qint64 total = totalCount();
+        // The warning quotes the rows the copy would take: the result's own count.
+        const qint64 total = m_query.countAll();
         using Port = store::OperatorPort;
         Port::Button answer;
         if (selectionMode) {
@@ -340,12 +339,11 @@ void ExchangeCommands::copyToClipboard(const GridSelection& selection, bool sele
                 Port::No);
         } else {
             answer = m_port.message(
-                QStringLiteral("Внимание!\r\nВ городском телефонном справочнике ") + QString::number(total) +
-                    QStringLiteral(
-                        " записей.\r\nПроцесс копирования займет много времени и ресурсов,\r\nпоэтому "
-                        "удобнее экспортировать их в текстовый (txt) файл.\r\n\r\nСкопировать "
-                        "найденные, отфильтрованные записи в буффер обмена?\r\n\"Ok\" - Выполнить "
-                        "операцию копирования,\r\n\"Отмена\" - Отменить операцию копирования."),
+                QStringLiteral("Внимание!\r\nНайдено записей: ") + QString::number(total) +
+                    QStringLiteral(".\r\nПроцесс копирования займет много времени и ресурсов,\r\nпоэтому "
+                                   "удобнее экспортировать их в текстовый (txt) файл.\r\n\r\nСкопировать "
+                                   "найденные, отфильтрованные записи в буффер обмена?\r\n\"Ok\" - Выполнить "
+                                   "операцию копирования,\r\n\"Отмена\" - Отменить операцию копирования."),
                 kCopyCaption, Port::Icon::Information, Port::Buttons(Port::Ok) | Port::Cancel, Port::Cancel);
         }
         if (answer == Port::Cancel)

@@ -43,6 +43,10 @@ struct SaveKind {
 };
 const QList<SaveKind>& saveKinds();
 
+// Opens a written file with the desktop's program for it; says so in an error box with the caption
+// when no program could open it.
+void openDocument(store::OperatorPort& port, const QString& path, const QString& caption);
+
 // Whether a result can be exported: the window and nomerix-db ask the same.
 enum class Exportable { Yes, NotOpen, NoData };
 Exportable exportable(const store::Query& query);
@@ -88,7 +92,6 @@ private:
     // Shows why the file must not be written and returns true when it is one of the directory's
     // own files (store::ownFileRefusal).
     bool refusedTarget(const QString& path, const QString& caption);
-    qint64 totalCount();
 
     store::Database& m_db;
     store::Query& m_query;

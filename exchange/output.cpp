@@ -12,21 +12,19 @@ constexpr qsizetype kChunk = 1 << 18;
 } // namespace
 
 TextEncoder::TextEncoder(Encoding encoding)
-    : m_encoding(encoding)
-    , m_cp1251("windows-1251") {}
+    : m_encoding(encoding) {}
 
 QByteArray TextEncoder::preamble() const {
-    return m_encoding == Encoding::Utf8 ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    return m_encoding == Encoding::Utf8 ? store::utf8Mark() : QByteArray();
 }
 
 QByteArray TextEncoder::encode(const QString& text) {
     if (m_encoding == Encoding::Utf8)
         return text.toUtf8();
-    QByteArray bytes = m_cp1251.encode(text);
-    // The encoder writes a character it lacks as byte 26, which readers take for the end of the file.
-    if (m_cp1251.hasError())
+    std::optional<QByteArray> bytes = m_cp1251.encode(text);
+    if (!bytes)
         throw NeedsUnicode{};
-    return bytes;
+    return *std::move(bytes);
 }
 
 ByteSink::ByteSink(QIODevice& device)

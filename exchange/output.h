@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/code_page.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
@@ -13,7 +15,8 @@ class QIODevice;
 namespace exchange {
 
 // Text files are written in Windows-1251 while every character fits; a file with a character
-// the code page lacks is written again in UTF-8 with a byte-order mark, so nothing is lost.
+// the code page lacks is written again in UTF-8 with a byte-order mark, so nothing is lost (the
+// rule of store/code_page.h).
 enum class Encoding { Windows1251, Utf8 };
 
 // A Windows-1251 text met a character that the code page lacks.
@@ -43,7 +46,7 @@ public:
 
 private:
     Encoding m_encoding;
-    QStringEncoder m_cp1251;
+    store::Windows1251 m_cp1251;
 };
 
 // Bytes gathered in memory and written to the device in large pieces. Throws WriteFailed.

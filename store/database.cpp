@@ -158,6 +158,11 @@ sqlite3* openDirectoryFile(const QString& fileName, bool readOnly, bool create, 
         // directory: every command refuses it, and it is left byte for byte as it is.
         if (!readOnly && (create || hasDirectoryTables(db)))
             chooseJournal(db, location, fileName);
+        // A commit is on the disk when it returns, in the write-ahead log as in the rollback journal,
+        // whatever the engine was built to do by default (NORMAL would lose the last commits of the
+        // log at a power cut). The setting belongs to the connection and changes nothing in the file.
+        if (!readOnly)
+            sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     } catch (...) {
         sqlite3_close_v2(db);
         throw;

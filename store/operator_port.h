@@ -40,8 +40,9 @@ public:
     // When filter is given, it is set to the index in dialog.filters of the filter the operator chose.
     virtual std::optional<QString> saveFile(const FileDialog& dialog, int* filter = nullptr) = 0;
     virtual std::optional<QString> chooseFolder(const FolderDialog& dialog) = 0;
-    // Opens a document with the desktop's program for it (the result of an export).
-    virtual void openDocument(const QString& path) = 0;
+    // Opens a document with the desktop's program for it (the result of an export); false when no
+    // program could be started for it.
+    virtual bool openDocument(const QString& path) = 0;
 
     // Shorthands for the common boxes.
     void inform(const QString& text, const QString& caption) { message(text, caption, Icon::Information); }

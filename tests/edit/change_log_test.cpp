@@ -97,3 +97,18 @@ TEST(Journal, RowsCarryTheMomentTheKindAndValuesCutToTheChangeTable) {
                      u"2026-12-13 10:05:07|EDIT||||||"_qs, u"2026-12-13 10:05:07|INSERT||||||"_qs,
                      u"2026-12-13 10:05:07|DELETE||||||"_qs, u"2026-12-13 10:05:07|DELETE_SL||||||"_qs}));
 }
+
+// A line with characters Windows-1251 lacks turns the log into UTF-8 under a byte-order mark, the
+// earlier lines kept: nothing is written as the code page's substitute (byte 26).
+TEST(ChangeLog, ALineOutsideTheCodePageTurnsTheLogIntoUtf8) {
+    TestDb db;
+    edit::FixedClock clock(QDateTime(QDate(2026, 12, 13), QTime(10, 5, 7)));
+    const edit::ChangeLog log(db.folder(), false, clock);
+    log.write(u" Удалено: Иванов"_qs);
+    log.write(u" Изменено: Gößl Ø ә 😀"_qs);
+    log.write(u" Удалено: Петров"_qs);
+    const QByteArray bytes = bytesOf(log.fileName());
+    EXPECT_FALSE(bytes.contains('\x1A'));
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF"_ba +
+                         u" Удалено: Иванов\r\n Изменено: Gößl Ø ә 😀\r\n Удалено: Петров\r\n"_qs.toUtf8());
+}

@@ -164,3 +164,39 @@ TEST(ChangeTable, ExportRefusesTheDirectorysOwnFiles) {
     EXPECT_FALSE(QFile::exists(QDir(f.db.folder()).filePath(u"nomerix.mdb-wal"_qs)) &&
                  bytesOf(QDir(f.db.folder()).filePath(u"nomerix.mdb-wal"_qs)).startsWith("Kod"));
 }
+
+TEST(ChangeTable, AFileNoProgramCanOpenIsReported) {
+    RoomFixture f({});
+    f.db.exec(QString::fromUtf8(kJournalRows));
+    f.port.documentsOpen = false;
+    const QString path = QDir(f.db.folder()).filePath(u"out.txt"_qs);
+    f.port.answerFile(path);
+    f.port.answer(store::OperatorPort::Ok);
+    f.room->exportChangeTable(f.db.folder());
+    EXPECT_EQ(f.port.texts().last(),
+              u"Не удалось открыть файл «"_qs + path + u"»: нет программы для его просмотра."_qs);
+    EXPECT_EQ(f.port.boxes().last().icon, store::OperatorPort::Icon::Error);
+}
+
+// Values outside Windows-1251 follow the export's rule: the file is written in UTF-8 with a
+// byte-order mark, never with the code page's substitute (byte 26).
+TEST(ChangeTable, ExportOfValuesOutsideTheCodePageIsUtf8) {
+    RoomFixture f({});
+    f.db.exec(u"INSERT INTO AB_TIZM (DATA_IZM, VID_IZM, TEL, FIO) VALUES ('2026-12-13 10:05:07', 'EDIT', "
+              u"'1', 'Иванов'),"
+              " ('2026-12-13 10:05:08', 'EDIT', '2', 'Gößl Ø ә 😀')"_qs);
+    const QString path = QDir(f.db.folder()).filePath(u"utf8.txt"_qs);
+    f.port.answerFile(path);
+    f.port.answer(store::OperatorPort::Cancel);
+    f.room->exportChangeTable(f.db.folder());
+    const QByteArray bytes = bytesOf(path);
+    EXPECT_FALSE(bytes.contains('\x1A'));
+    EXPECT_EQ(bytes,
+              "\xEF\xBB\xBF"_ba + u"Kod\tDATA_IZM\tVID_IZM\tTel\tFio\tId_Ul\tUl\tDom\tKv\r\n"
+                                  "1\t13.12.2026 10:05:07\tEDIT\t1\tИванов\t \t \t \t \r\n"
+                                  "2\t13.12.2026 10:05:08\tEDIT\t2\tGößl Ø ә 😀\t \t \t \t \r\n"_qs.toUtf8());
+    EXPECT_EQ(f.port.texts().last(),
+              u"Экспортировано записей:  2 шт.\r\nПросмотреть результаты экспорта?"_qs);
+    const QByteArray log = bytesOf(f.logFile());
+    EXPECT_FALSE(log.contains('\x1A'));
+}

@@ -453,3 +453,34 @@ TEST(Import, TheHelpSaysWhatTheImportDoes) {
         EXPECT_TRUE(topic.contains(QString::fromUtf8(said))) << said << "\n" << topic.toStdString();
     EXPECT_FALSE(topic.contains(QStringLiteral("не загружаются")));
 }
+
+// OK at "Просмотреть результаты экспорта?" on a desktop without a program for the file: the
+// operator is told that the file could not be opened.
+TEST(Export, AFileNoProgramCanOpenIsReported) {
+    ExchangeFixture f(sampleRows());
+    f.port.documentsOpen = false;
+    const QString out = f.path(QStringLiteral("Nomerix.txt"));
+    f.port.answerFile(out);
+    f.port.answer(Port::Ok);
+    f.room.exportResult();
+    EXPECT_EQ(f.port.openedDocuments, QStringList{out});
+    ASSERT_EQ(f.port.boxes().size(), 2);
+    EXPECT_EQ(f.port.boxes()[1].text,
+              QStringLiteral("Не удалось открыть файл «%1»: нет программы для его просмотра.").arg(out));
+    EXPECT_EQ(f.port.boxes()[1].caption, QStringLiteral("Экспорт в TXT файл"));
+    EXPECT_EQ(f.port.boxes()[1].icon, Port::Icon::Error);
+}
+
+// The clipboard's warning quotes the rows of the result, not those of the whole directory.
+TEST(Clipboard, TheWarningQuotesTheResultsOwnCount) {
+    std::vector<TestRecord> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back({QString::number(500000 + i), QStringLiteral("Абонент"), {}, {}, {}, {}});
+    ExchangeFixture f(many);
+    f.openMain(QStringLiteral("ORDER BY AB_DATA.TEL ASC"), QStringLiteral("AB_DATA.TEL LIKE '50000*'"));
+    f.port.answer(Port::Cancel);
+    f.room.copyToClipboard({}, false, [](const QString&) { ADD_FAILURE() << "nothing is copied"; });
+    ASSERT_EQ(f.port.texts().size(), 1);
+    EXPECT_TRUE(f.port.texts()[0].startsWith(QStringLiteral("Внимание!\r\nНайдено записей: 10.\r\n")))
+        << f.port.texts()[0].toStdString();
+}

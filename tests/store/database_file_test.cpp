@@ -77,6 +77,18 @@ TEST(DatabaseFileFullDisk, TheDirectoryIsStillReadAndWritingIsOff) {
     }
 }
 
+// Every connection that may write commits to the disk (synchronous FULL), whatever the engine's
+// build chose for the write-ahead log.
+TEST(DatabaseFileLocation, WritingConnectionsFlushEveryCommit) {
+    TestDb file;
+    sqlite3* db = store::openDirectoryFile(file.file(), false, false);
+    store::Statement synchronous(db, u"PRAGMA synchronous"_s);
+    ASSERT_TRUE(synchronous.step());
+    EXPECT_EQ(synchronous.integer(0), 2) << "FULL";
+    synchronous.reset();
+    sqlite3_close_v2(db);
+}
+
 // Rows committed but still only in the write-ahead log, a reader holding an older snapshot and a
 // writer in the middle of a transaction: the copy is the committed state, complete in itself.
 TEST(DatabaseFileCopy, CopiesTheCommittedStateWhileOthersReadAndWrite) {

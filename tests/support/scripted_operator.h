@@ -41,7 +41,10 @@ public:
     std::optional<QString> openFile(const FileDialog& dialog) override;
     std::optional<QString> saveFile(const FileDialog& dialog, int* filter) override;
     std::optional<QString> chooseFolder(const FolderDialog& dialog) override;
-    void openDocument(const QString& path) override { openedDocuments.append(path); }
+    bool openDocument(const QString& path) override {
+        openedDocuments.append(path);
+        return documentsOpen;
+    }
 
     // Called with each box's text as it is asked, before it is answered: a test acts at a moment
     // inside the command that asks it.
@@ -50,6 +53,7 @@ public:
     QList<FileDialog> fileDialogs;
     QList<FolderDialog> folderDialogs;
     QStringList openedDocuments;
+    bool documentsOpen = true; // false: the desktop has no program to open a document with
 
 private:
     QList<Box> m_boxes;
