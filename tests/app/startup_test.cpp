@@ -175,8 +175,10 @@ TEST(Startup, NotADatabaseOpensTheWindowWithoutDataAndLeavesTheFileAlone) {
     EXPECT_FALSE(w.terminated());
     ASSERT_EQ(s.port.boxes().size(), 1);
     EXPECT_EQ(s.port.boxes()[0].caption, u"Абонтека"_qs);
-    EXPECT_TRUE(s.port.boxes()[0].text.contains(u"not a database"_qs))
+    EXPECT_TRUE(s.port.boxes()[0].text.contains(u"Файл не является базой данных."_qs))
         << s.port.boxes()[0].text.toStdString();
+    EXPECT_FALSE(s.port.boxes()[0].text.contains(u"not a database"_qs))
+        << "the engine's text stays out of boxes";
     EXPECT_EQ(w.windowTitle(), u"Абонтека г.Вельграда"_qs);
     EXPECT_TRUE(w.item(u"Connect"_qs)->isEnabled());
     ASSERT_TRUE(w.progressBar()); // long operations always have their bar
@@ -328,7 +330,8 @@ TEST(Connection, RefreshFailureReportsAndLeavesTheQueryClosed) {
     w.BitBtnRefreshClick();
     ASSERT_EQ(s.port.boxes().size(), 1);
     EXPECT_TRUE(s.port.boxes()[0].text.startsWith(u"Ошибка при обновлении!\r\n"_qs));
-    EXPECT_TRUE(s.port.boxes()[0].text.contains(u"AB_DATA"_qs));
+    EXPECT_TRUE(s.port.boxes()[0].text.contains(u"В файле нет таблиц справочника."_qs))
+        << s.port.boxes()[0].text.toStdString();
     EXPECT_EQ(s.port.boxes()[0].caption, u"Обновление данных"_qs);
     EXPECT_FALSE(w.qMain().isOpen());
 }

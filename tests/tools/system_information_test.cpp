@@ -207,7 +207,8 @@ TEST_F(SystemInformationTest, ACountThatFailsShowsTheEngineErrorAndNoText) {
     EXPECT_FALSE(show({}, m_dir.filePath(QStringLiteral("nomerix"))));
     EXPECT_TRUE(m_port.boxes().isEmpty());
     ASSERT_EQ(m_errors.size(), 1);
-    EXPECT_TRUE(m_errors[0].contains(QStringLiteral("AB_DATA"))) << m_errors[0].toStdString();
+    EXPECT_TRUE(m_errors[0].contains(QStringLiteral("В файле нет таблиц справочника.")))
+        << m_errors[0].toStdString();
     EXPECT_FALSE(m_qVspom.isOpen());
 }
 

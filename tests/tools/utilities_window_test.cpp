@@ -128,20 +128,23 @@ TEST(UtilitiesWindow, LauncherMakerWritesIntoTheApplicationsMenu) {
     const QString applications = home.path(u".local/share/applications"_qs);
     QStringList offered;
     QString caption;
+    bool helpShown = false;
     ASSERT_TRUE(driveModal<tools::TfmMain>(f.item(u"MakeLnk"), [&](tools::TfmMain& dialog) {
         caption = dialog.windowTitle();
         auto* folder = dialog.findChild<QComboBox*>(u"edLinkDirectory"_qs);
         for (int i = 0; i < folder->count(); ++i)
             offered.append(folder->itemText(i));
         QTest::mouseClick(dialog.findChild<QPushButton*>(u"ParHelp"_qs), Qt::LeftButton);
+        // Help asked from the dialog is a window of the dialog, shown while it is open.
+        helpShown = f.w().helpWindow() && f.w().helpWindow()->isVisible() &&
+                    f.w().helpWindow()->parentWidget() == &dialog;
         folder->setCurrentIndex(2);
         QTest::mouseClick(dialog.findChild<QPushButton*>(u"BitBtnOk"_qs), Qt::LeftButton);
     }));
     EXPECT_EQ(caption, u"Создание ярлыка..."_qs);
     EXPECT_EQ(offered,
               (QStringList{home.path(u"Desktop"_qs), home.path(u".config/autostart"_qs), applications}));
-    ASSERT_TRUE(f.w().helpWindow());
-    f.w().helpWindow()->close();
+    EXPECT_TRUE(helpShown);
     ASSERT_EQ(f.port.boxes().size(), 1);
     EXPECT_EQ(f.port.boxes()[0].text, u"Ярлык \"Абонтека\" помещен в папку:\r\n"_qs + applications);
 
