@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -265,28 +266,75 @@ void runKeystrokeBench(const QString& fileName, int runs) {
     }
     report("peak_rss_with_search", peakWithSearch, "MB");
 
-    // Another program writes to the file (a row rewritten as it was): the copy is made again in
-    // the background while the operator goes on typing common and rare names. The slowest keystroke until the
-    // new copy and its indexes serve, and how long that took.
-    {
+    // Another program changes 1,000 rows (600 subscribers renamed, 300 rows added, 100 deleted)
+    // while the operator goes on typing (a keystroke every 20 ms): the window reads the rows the
+    // file's change feed names and offers them, without copying the directory again. How long
+    // until the new names are found, and the slowest keystroke meanwhile; then, as the reference,
+    // the same after a change the feed cannot describe (the file's feed identity renewed, as after
+    // a load), which makes the copy again.
+    const auto copiesMade = [&db] {
+        store::Statement copies(db.handle(), QStringLiteral("SELECT folded_state('copies')"));
+        return copies.step() ? copies.integer(0) : -1;
+    };
+    const auto typeUntilServed = [&](const char* sql, const QString& marker, bool& found) {
         sqlite3* other = store::openDirectoryFile(fileName, false, false);
-        sqlite3_exec(other, "UPDATE AB_DATA SET FIO = FIO WHERE rowid = (SELECT min(rowid) FROM AB_DATA)",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(other, sql, nullptr, nullptr, nullptr);
         sqlite3_close_v2(other);
         QElapsedTimer t;
         t.start();
         double longest = 0;
+        double served = -1;
+        const QString typed[] = {marker, QStringLiteral("ива"), QStringLiteral("иван"),
+                                 QStringLiteral("рыбаков п")};
         for (int i = 0;; ++i) {
-            const QString typed[] = {QStringLiteral("ива"), QStringLiteral("иван"),
-                                     QStringLiteral("рыбаков п")};
-            longest = std::max(longest, firstScreenMs(command, model, {{}, typed[i % 3]}));
+            longest = std::max(longest, firstScreenMs(command, model, {{}, typed[i % 4]}));
+            if (i % 4 == 0 && served < 0 && model.rowCount() >= kScreenRows)
+                served = msSince(t);
             store::Statement ready(db.handle(), QStringLiteral("SELECT folded_state('index')"));
-            if (!ready.step() || ready.integer(0) >= 0)
+            if (i >= 12 && served >= 0 && (!ready.step() || ready.integer(0) >= 0))
                 break;
             QThread::msleep(20);
         }
-        report("search_rebuild_after_other_program", msSince(t), "ms");
+        found = served >= 0;
+        return std::tuple{served, longest, msSince(t)};
+    };
+    {
+        const qint64 copiesBefore = copiesMade();
+        bool found = false;
+        const auto [served, longest, ready] =
+            typeUntilServed("BEGIN;"
+                            "UPDATE AB_DATA SET FIO = 'Ёжиковский ' || coalesce(FIO, '') WHERE rowid IN"
+                            " (SELECT rowid FROM AB_DATA WHERE rowid % 1500 = 7 LIMIT 600);"
+                            "INSERT INTO AB_DATA (TEL, FIO, ID_UL, UL, DOM, KV)"
+                            " SELECT TEL, 'Ёжиковская ' || coalesce(FIO, ''), ID_UL, UL, DOM, KV FROM AB_DATA"
+                            " WHERE rowid % 1700 = 3 LIMIT 300;"
+                            "DELETE FROM AB_DATA WHERE rowid IN"
+                            " (SELECT rowid FROM AB_DATA WHERE rowid % 1900 = 11 LIMIT 100);"
+                            "COMMIT",
+                            QStringLiteral("ёжиковск"), found);
+        (void)ready;
+        const qint64 copies = copiesMade() - copiesBefore;
+        query.last();
+        std::fprintf(stdout, "# 1,000 rows changed by another program: %lld found, %lld copies made\n",
+                     static_cast<long long>(found ? query.recordCount() : 0), static_cast<long long>(copies));
+        report("search_rebuild_after_other_program", served, "ms");
         report("search_rebuild_longest_keystroke", longest, "ms");
+        report("search_rebuild_copies_made", double(copies), "copies");
+    }
+    {
+        bool found = false;
+        const auto [served, longest, ready] =
+            typeUntilServed("BEGIN;"
+                            "UPDATE NX_FEED_FILE SET FILE_ID = lower(hex(randomblob(16)));"
+                            "UPDATE AB_DATA SET FIO = 'Ёжиковский ' || coalesce(FIO, '') WHERE rowid IN"
+                            " (SELECT rowid FROM AB_DATA WHERE rowid % 1500 = 8 LIMIT 1000);"
+                            "COMMIT",
+                            QStringLiteral("ёжиковск"), found);
+        // The copy made again is what the feed spares: from the change until it and its indexes serve.
+        std::fprintf(stdout, "# the copy made again: new names found after %.1f ms%s\n", served,
+                     found ? "" : " (never)");
+        report("search_full_rebuild_after_other_program", ready, "ms");
+        report("search_full_rebuild_longest_keystroke", longest, "ms");
     }
 
     // The quick lookup moves within the whole directory: a number found at once, and one found

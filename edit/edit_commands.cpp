@@ -38,9 +38,10 @@ std::optional<store::Record> readRecord(sqlite3* db, qint64 key) {
 
 // Runs a statement that must change exactly one row of the directory.
 void changeOne(store::Statement& statement, sqlite3* db) {
+    // sqlite3_changes() counts the statement's own rows, not those the change feed's triggers write.
     const sqlite3_int64 before = sqlite3_total_changes64(db);
     statement.step();
-    if (sqlite3_total_changes64(db) - before != 1)
+    if (sqlite3_total_changes64(db) == before || sqlite3_changes64(db) != 1)
         throw store::EngineError(kGone);
 }
 

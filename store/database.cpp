@@ -5,6 +5,7 @@
 #include "engine_error.h"
 #include "error_text.h"
 #include "jet_translator.h"
+#include "schema.h"
 #include "sqlite_functions.h"
 #include "statement.h"
 
@@ -190,6 +191,10 @@ void Database::open() {
     sqlite3* db = openDirectoryFile(m_settings.fileName, m_settings.readOnly, false, &writeOff);
     try {
         checkDirectoryTables(db, m_settings.fileName);
+        // A file made by an older copy of the program gets its change feed, so that every window
+        // follows the changes of the others row by row. A file opened read-only is not touched.
+        if (!m_settings.readOnly && !sqlite3_db_readonly(db, "main"))
+            addChangeFeed(db);
     } catch (const EngineError&) {
         sqlite3_close_v2(db);
         throw;
@@ -238,7 +243,8 @@ int Database::execute(const SqlText& statement, int options) {
     if (atomic)
         sqlite3_exec(m_db, "SAVEPOINT execute_all_or_nothing", nullptr, nullptr, nullptr);
     // Counted over this statement alone: sqlite3_changes() keeps the count of an earlier change
-    // when the statement itself changes nothing.
+    // when the statement itself changes nothing, and the total counts the rows the change feed's
+    // triggers write too. A statement that changed rows sets sqlite3_changes() to its own rows.
     const sqlite3_int64 before = sqlite3_total_changes64(m_db);
     try {
         Statement stmt(m_db, sql.sql, sql.params);
@@ -251,7 +257,7 @@ int Database::execute(const SqlText& statement, int options) {
         }
         throw;
     }
-    const int changed = int(sqlite3_total_changes64(m_db) - before);
+    const int changed = sqlite3_total_changes64(m_db) == before ? 0 : int(sqlite3_changes64(m_db));
     if (atomic) {
         // Releasing the outermost savepoint commits: a commit that fails (a full disk) changes
         // nothing and is reported, never passed over.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -271,6 +272,32 @@ bool indexSnapshot(sqlite3* db, Snapshot& s, const std::atomic<bool>& cancel, in
     return true;
 }
 
+// Where the file's change feed stands (see schema.h): its identity, the last position pruned away
+// and the last position given. A file without the feed's triggers has none.
+struct FeedMark {
+    std::string file;
+    sqlite3_int64 pruned = 0;
+    sqlite3_int64 last = 0;
+};
+
+std::optional<FeedMark> readFeedMark(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    std::optional<FeedMark> mark;
+    if (sqlite3_prepare_v2(
+            db,
+            "SELECT FILE_ID, PRUNED, coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'NX_FEED'), 0),"
+            " (SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'AB_DATA'"
+            " AND name IN ('NX_FEED_INSERT', 'NX_FEED_UPDATE', 'NX_FEED_DELETE'))"
+            " FROM NX_FEED_FILE",
+            -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 3) == 3) {
+        const auto* file = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        mark = FeedMark{file ? file : "", sqlite3_column_int64(stmt, 1), sqlite3_column_int64(stmt, 2)};
+    }
+    sqlite3_finalize(stmt);
+    return mark;
+}
+
 // The URI that opens the connection's main file once more, read-only (immutable when it is).
 std::string readOnlyUri(sqlite3* db) {
     const char* name = sqlite3_db_filename(db, "main");
@@ -295,14 +322,16 @@ std::string readOnlyUri(sqlite3* db) {
 struct Builder {
     std::thread thread;
     std::atomic<bool> cancel{false};
-    std::atomic<int> stage{0};        // 0 reading texts; 1 result holds them, indexing; 2 finished
-    std::shared_ptr<Snapshot> result; // written by the thread before stage 1
-    sqlite3_int64 startVersion = -1;  // the connection's data version when it started
-    std::set<sqlite3_int64> changed;  // rows changed through the connection since then
-    bool taken = false;               // result serves the connection
+    std::atomic<int> stage{0};         // 0 reading texts; 1 result holds them, indexing; 2 finished
+    std::shared_ptr<Snapshot> result;  // written by the thread before stage 1
+    sqlite3_int64 startVersion = -1;   // the connection's data version when it started
+    std::optional<FeedMark> startFeed; // and the feed's mark, read before the thread's snapshot
+    std::set<sqlite3_int64> changed;   // rows changed through the connection since then
+    bool taken = false;                // result serves the connection
 
-    Builder(const std::string& uri, sqlite3_int64 version)
-        : startVersion(version) {
+    Builder(const std::string& uri, sqlite3_int64 version, std::optional<FeedMark> feed)
+        : startVersion(version)
+        , startFeed(std::move(feed)) {
         thread = std::thread([this, uri] {
             sqlite3* own = nullptr;
             if (sqlite3_open_v2(uri.c_str(), &own,
@@ -352,7 +381,12 @@ struct FoldedCopy {
     std::set<sqlite3_int64> changed;          // rows inserted, changed or deleted since the copy was made
     std::unique_ptr<Builder> builder;         // a copy on its way
     bool backgroundFailed = false;            // the file cannot be opened twice: copies are made here
-    std::jthread releaser;                    // frees a copy that was replaced
+    // The change feed position the copy has applied, and the feed's identity (none: the file has
+    // no feed, and a change by another program makes the copy again).
+    std::optional<FeedMark> feed;
+    sqlite3_int64 copies = 0;   // copies made or taken: folded_state('copies')
+    sqlite3_int64 followed = 0; // feed rows applied: folded_state('followed')
+    std::jthread releaser;      // frees a copy that was replaced
 
     // A replaced copy of millions of rows takes a while to free: a thread does it, so that the
     // search that takes the new one is not held up (a statement still reading it frees it last).
@@ -366,8 +400,42 @@ struct FoldedCopy {
 
     sqlite3_int64 readDataVersion() const { return readInteger(db, "PRAGMA data_version"); }
 
-    bool current() const {
-        return snapshot && changed.size() < kRebuildAfterChanges && readDataVersion() == dataVersion;
+    bool current() {
+        if (!snapshot || changed.size() >= kRebuildAfterChanges)
+            return false;
+        const sqlite3_int64 version = readDataVersion();
+        return version == dataVersion || follow(version);
+    }
+
+    // Another program wrote the file: the rows the feed names since the position the copy has
+    // applied are offered again like rows changed here (their values now decide), and the copy
+    // stays. False when the feed cannot tell (no feed, another file or one copied anew, the
+    // position pruned away), or too many rows changed: the copy is made again. The mark and the
+    // rows are read in the read transaction of the statement that asks.
+    bool follow(sqlite3_int64 version) {
+        if (!feed)
+            return false;
+        const std::optional<FeedMark> now = readFeedMark(db);
+        if (!now || now->file != feed->file || now->pruned > feed->last || now->last < feed->last)
+            return false;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT ID FROM NX_FEED WHERE SEQ > ? AND SEQ <= ? ORDER BY SEQ", -1,
+                               &stmt, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_bind_int64(stmt, 1, feed->last);
+        sqlite3_bind_int64(stmt, 2, now->last);
+        int rc = SQLITE_OK;
+        // A row changed here (through the update hook) is offered already: it is not counted again.
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW && changed.size() < kRebuildAfterChanges) {
+            if (changed.insert(sqlite3_column_int64(stmt, 0)).second)
+                ++followed;
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            return false;
+        feed = now;
+        dataVersion = version;
+        return true;
     }
 
     int build() {
@@ -378,12 +446,16 @@ struct FoldedCopy {
         // table between them, they disagree, and both are read again.
         for (int attempt = 0; attempt < 3; ++attempt) {
             const sqlite3_int64 version = readDataVersion();
+            // Read first: rows changed before the copy is read are offered again, never missed.
+            std::optional<FeedMark> mark = readFeedMark(db);
             auto fresh = readCopy(db, never, rc);
             if (fresh && indexSnapshot(db, *fresh, never, rc)) {
                 retire();
                 snapshot = std::move(fresh);
                 changed.clear();
                 dataVersion = version;
+                feed = std::move(mark);
+                ++copies;
                 return SQLITE_OK;
             }
             if (rc != SQLITE_CORRUPT || readDataVersion() == version)
@@ -410,16 +482,19 @@ struct FoldedCopy {
     }
 
     // Takes the texts the thread read when nothing changed the file since it started except rows
-    // changed through this connection, which are offered as changed rows.
+    // changed through this connection, which are offered as changed rows, or when the feed names
+    // the rows another program changed since (current() then follows it from where it stood).
     bool take() {
-        if (!builder->result || builder->startVersion != readDataVersion() ||
-            builder->changed.size() >= kRebuildAfterChanges)
+        if (!builder->result || builder->changed.size() >= kRebuildAfterChanges ||
+            (builder->startVersion != readDataVersion() && !builder->startFeed))
             return false;
         retire();
         snapshot = builder->result;
         changed = builder->changed;
         dataVersion = builder->startVersion;
+        feed = builder->startFeed;
         builder->taken = true;
+        ++copies;
         return true;
     }
 
@@ -450,7 +525,8 @@ struct FoldedCopy {
                 // An out-of-date copy serves no new statement: it goes before the new one grows.
                 retire();
                 changed.clear();
-                builder = std::make_unique<Builder>(uri, readDataVersion());
+                const sqlite3_int64 version = readDataVersion();
+                builder = std::make_unique<Builder>(uri, version, readFeedMark(db));
                 ready = false;
                 return SQLITE_OK;
             }
@@ -812,8 +888,20 @@ void foldedBytes(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // folded_state(): -1 while the copy is being made (the first call on a large directory starts it
 // in the background), else the number of rows changed since the copy was made.
 // folded_state('index'): the same, -1 also while its indexes and the subscriber order are made.
+// folded_state('copies'): how many copies were made (or taken from the thread) on this connection;
+// folded_state('followed'): how many rows of the change feed were applied to them. Neither makes
+// or brings the copy up to date.
 void foldedState(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     auto* copy = static_cast<FoldedCopy*>(sqlite3_user_data(ctx));
+    const auto* asked = argc == 1 ? reinterpret_cast<const char*>(sqlite3_value_text(argv[0])) : nullptr;
+    if (asked && sqlite3_stricmp(asked, "copies") == 0) {
+        sqlite3_result_int64(ctx, copy->copies);
+        return;
+    }
+    if (asked && sqlite3_stricmp(asked, "followed") == 0) {
+        sqlite3_result_int64(ctx, copy->followed);
+        return;
+    }
     bool ready = false;
     if (const int rc = copy->ensureCurrent(false, ready); rc != SQLITE_OK) {
         resultFailure(ctx, copy->db, rc);

@@ -6,6 +6,7 @@
 #include "engine_error.h"
 #include "error_text.h"
 #include "progress_port.h"
+#include "schema.h"
 #include "statement.h"
 
 #include <QDir>
@@ -340,6 +341,13 @@ void verifyScratch(const QString& scratch, const std::map<QString, std::optional
     compareCounts(counts, copy.db);
 }
 
+// A compacted or repaired file's rows were copied anew (VACUUM may number them anew): a new
+// identity of its change feed makes every window that follows the feed copy it again.
+void renewScratchIdentity(const QString& scratch) {
+    Handle copy(openDirectoryFile(scratch, false, false));
+    renewFeedIdentity(copy.db);
+}
+
 } // namespace
 
 QString backupScratchName(const QString& backup) {
@@ -498,6 +506,7 @@ void compactDatabaseFile(const QString& database, const QString& scratch) {
         const qint64 version = dataVersion(src.db);
         const auto counts = tableCounts(src.db);
         vacuumInto(src.db, scratch);
+        renewScratchIdentity(scratch);
         verifyScratch(scratch, counts);
         replaceDatabase(src.db, version, scratch, database);
     } catch (...) {
@@ -527,6 +536,7 @@ void repairDatabase(const QString& fileName) {
             vacuumInto(src.db, rebuilt);
         else
             salvage(src.db, rebuilt);
+        renewScratchIdentity(rebuilt);
         verifyScratch(rebuilt, counts);
         replaceDatabase(src.db, version, rebuilt, fileName);
     } catch (...) {

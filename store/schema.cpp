@@ -81,6 +81,88 @@ void createIndexes(sqlite3* db) {
              "CREATE INDEX AB_DATA_DOM ON AB_DATA (DOM);"
              "CREATE INDEX AB_DATA_KV ON AB_DATA (KV);"
              "ANALYZE;");
+    createChangeFeed(db);
+}
+
+namespace {
+
+constexpr const char* kFeedTriggers[] = {"NX_FEED_INSERT", "NX_FEED_UPDATE", "NX_FEED_DELETE",
+                                         "NX_FEED_PRUNE"};
+
+bool hasFeedTriggers(sqlite3* db) {
+    Statement count(
+        db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN"
+                           " ('NX_FEED_INSERT', 'NX_FEED_UPDATE', 'NX_FEED_DELETE', 'NX_FEED_PRUNE')"));
+    return count.step() && count.integer(0) == 4;
+}
+
+} // namespace
+
+void createChangeFeed(sqlite3* db) {
+    // AUTOINCREMENT: a position is never given twice, even once the rows before it are pruned.
+    exec(db,
+         "CREATE TABLE IF NOT EXISTS NX_FEED (SEQ INTEGER PRIMARY KEY AUTOINCREMENT,"
+         " ID INTEGER NOT NULL, KIND INTEGER NOT NULL, AT INTEGER NOT NULL);"
+         "CREATE TABLE IF NOT EXISTS NX_FEED_FILE (FILE_ID TEXT NOT NULL, PRUNED INTEGER NOT NULL);"
+         "INSERT INTO NX_FEED_FILE (FILE_ID, PRUNED) SELECT '', 0"
+         " WHERE NOT EXISTS (SELECT 1 FROM NX_FEED_FILE);"
+         "CREATE TRIGGER IF NOT EXISTS NX_FEED_INSERT AFTER INSERT ON AB_DATA BEGIN"
+         " INSERT INTO NX_FEED (ID, KIND, AT) VALUES (NEW.rowid, 1, CAST(strftime('%s', 'now') AS INTEGER));"
+         " END;"
+         // A row whose rowid changed is gone under its old one.
+         "CREATE TRIGGER IF NOT EXISTS NX_FEED_UPDATE AFTER UPDATE ON AB_DATA BEGIN"
+         " INSERT INTO NX_FEED (ID, KIND, AT) SELECT OLD.rowid, 3, CAST(strftime('%s', 'now') AS INTEGER)"
+         " WHERE OLD.rowid IS NOT NEW.rowid;"
+         " INSERT INTO NX_FEED (ID, KIND, AT) VALUES (NEW.rowid, 2, CAST(strftime('%s', 'now') AS INTEGER));"
+         " END;"
+         "CREATE TRIGGER IF NOT EXISTS NX_FEED_DELETE AFTER DELETE ON AB_DATA BEGIN"
+         " INSERT INTO NX_FEED (ID, KIND, AT) VALUES (OLD.rowid, 3, CAST(strftime('%s', 'now') AS INTEGER));"
+         " END;"
+         // Every 4096 positions: the rows older than a day among the next 4096 not yet pruned
+         // (never the last 4096), and all but the last 1,000,000. PRUNED tells followers.
+         "CREATE TRIGGER IF NOT EXISTS NX_FEED_PRUNE AFTER INSERT ON NX_FEED WHEN NEW.SEQ % 4096 = 0 BEGIN"
+         " UPDATE NX_FEED_FILE SET PRUNED = max(PRUNED, NEW.SEQ - 1000000, coalesce((SELECT max(SEQ) FROM"
+         " NX_FEED WHERE SEQ > NX_FEED_FILE.PRUNED AND SEQ <= min(NX_FEED_FILE.PRUNED + 4096, NEW.SEQ - 4096)"
+         " AND AT < NEW.AT - 86400), 0));"
+         " DELETE FROM NX_FEED WHERE SEQ <= (SELECT max(PRUNED) FROM NX_FEED_FILE);"
+         " END;");
+    static_assert(kFeedInsert == 1 && kFeedUpdate == 2 && kFeedDelete == 3 && kFeedPruneEvery == 4096 &&
+                  kFeedKeepRows == 1000000);
+    renewFeedIdentity(db);
+}
+
+void renewFeedIdentity(sqlite3* db) {
+    {
+        Statement feed(
+            db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'NX_FEED_FILE'"));
+        if (!feed.step())
+            return;
+    }
+    exec(db, "UPDATE NX_FEED_FILE SET FILE_ID = lower(hex(randomblob(16)))");
+}
+
+bool addChangeFeed(sqlite3* db) {
+    try {
+        if (hasFeedTriggers(db))
+            return true;
+        // The file is not held up for long: a busy file gets its feed at a later opening.
+        sqlite3_busy_timeout(db, 200);
+        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_busy_timeout(db, 5000);
+        if (rc != SQLITE_OK)
+            return false;
+        try {
+            if (!hasFeedTriggers(db))
+                createChangeFeed(db);
+            exec(db, "COMMIT");
+        } catch (const EngineError&) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        return true;
+    } catch (const EngineError&) {
+        return false;
+    }
 }
 
 void dropIndexes(sqlite3* db) {
@@ -91,6 +173,8 @@ void dropIndexes(sqlite3* db) {
         while (list.step())
             names.append(list.text(0));
     }
+    for (const char* trigger : kFeedTriggers)
+        exec(db, QByteArray(QByteArray("DROP TRIGGER IF EXISTS ") + trigger).constData());
     for (const QString& name : std::as_const(names)) {
         // Index names come from the file itself; they are identifiers, quoted as such.
         QString quoted = name;

@@ -30,9 +30,13 @@ std::vector<TestRecord> rows() {
     };
 }
 
-QStringList tels(Database& db, const SqlText& conditions) {
+// The numbers a search of the window finds, in the table's order or sorted by subscriber.
+QStringList tels(Database& db, const SqlText& conditions, bool bySubscriber = false) {
     Query q(db);
-    q.setSql(searchLines(conditions));
+    QList<SqlText> lines = searchLines(conditions);
+    if (bySubscriber)
+        lines.append(SqlText(u"ORDER BY AB_DATA.FIO"_s));
+    q.setSql(lines);
     q.open();
     return allValues(q, u"TEL"_s);
 }
@@ -144,6 +148,151 @@ TEST(FoldedScan, ARebuildLeavesARunningQueryWhole) {
     // of the rest only those still in the table (none).
     running.last();
     EXPECT_EQ(running.recordCount(), 100);
+}
+
+// Rows another program inserts, changes or deletes reach the folded copy through the file's change
+// feed, row by row, without copying the directory again; what the feed cannot tell (no feed, a
+// position pruned away, rows copied anew) makes the copy again, and searches stay exact throughout.
+
+const SqlText kIvan = likeCondition(u"FIO"_s, u"*иван*"_s);
+
+qint64 folded(Database& db, const QString& part) {
+    Statement state(db.handle(), u"SELECT folded_state(?)"_s, {part});
+    return state.step() ? state.integer(0) : -2;
+}
+
+qint64 feedTriggers(const TestDb& file) {
+    sqlite3* db = openDirectoryFile(file.file(), true, false);
+    qint64 n = -1;
+    {
+        Statement s(
+            db,
+            u"SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND substr(name, 1, 8) = 'NX_FEED_'"_s);
+        if (s.step())
+            n = s.integer(0);
+    }
+    sqlite3_close_v2(db);
+    return n;
+}
+
+// Another connection (what the sqlite3 shell or a second window would do) writes the file.
+void otherProgram(const TestDb& file, const QString& sql) {
+    file.exec(sql);
+}
+
+TEST(ChangeFeed, AnotherProgramsRowsAreAppliedWithoutCopyingAgain) {
+    TestDb file(rows());
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    ASSERT_EQ(sorted(tels(db, kIvan)), (QStringList{u"1"_s, u"3"_s}));
+    ASSERT_EQ(folded(db, u"copies"_s), 1);
+
+    otherProgram(file, u"INSERT INTO AB_DATA (TEL, FIO) VALUES ('6', 'ПОЛИВАНОВ');"
+                       "UPDATE AB_DATA SET FIO = 'Иванченко' WHERE TEL = '5';"
+                       "UPDATE AB_DATA SET FIO = 'Смирнов' WHERE TEL = '1';"
+                       "DELETE FROM AB_DATA WHERE TEL = '3';"_s);
+    EXPECT_EQ(sorted(tels(db, kIvan)), (QStringList{u"5"_s, u"6"_s}));
+    EXPECT_EQ(tels(db, kIvan, true), (QStringList{u"5"_s, u"6"_s})); // Иванченко, ПОЛИВАНОВ
+    EXPECT_EQ(sorted(tels(db, likeCondition(u"FIO"_s, u"*ров*"_s))), (QStringList{u"2"_s}));
+    EXPECT_EQ(folded(db, u"copies"_s), 1);
+    EXPECT_EQ(folded(db, u"followed"_s), 4);
+
+    // A row changed here is in the feed too: when another program writes next, it is not applied
+    // a second time.
+    db.execute(u"UPDATE AB_DATA SET FIO = 'Иваницкий' WHERE TEL = '2'"_s);
+    EXPECT_EQ(sorted(tels(db, kIvan)), (QStringList{u"2"_s, u"5"_s, u"6"_s}));
+    otherProgram(file, u"UPDATE AB_DATA SET FIO = 'Иванов-Сидоров' WHERE TEL = '4'"_s);
+    EXPECT_EQ(sorted(tels(db, kIvan)), (QStringList{u"2"_s, u"4"_s, u"5"_s, u"6"_s}));
+    EXPECT_EQ(folded(db, u"followed"_s), 5);
+    EXPECT_EQ(folded(db, u"copies"_s), 1);
+}
+
+TEST(ChangeFeed, AFileWithoutTheFeedIsCopiedAgainAndGetsItWhenOpenedForWriting) {
+    TestDb file(rows());
+    // The file as an older copy of the program made it.
+    file.exec(u"DROP TRIGGER NX_FEED_INSERT; DROP TRIGGER NX_FEED_UPDATE; DROP TRIGGER NX_FEED_DELETE;"
+              "DROP TRIGGER NX_FEED_PRUNE; DROP TABLE NX_FEED; DROP TABLE NX_FEED_FILE"_s);
+    {
+        Database db;
+        Database::Settings settings = storetest::settingsFor(file);
+        settings.readOnly = true;
+        db.setSettings(settings);
+        ASSERT_EQ(sorted(tels(db, kIvan)), (QStringList{u"1"_s, u"3"_s}));
+        EXPECT_EQ(feedTriggers(file), 0); // a file opened read-only is not changed
+        otherProgram(file, u"INSERT INTO AB_DATA (TEL, FIO) VALUES ('6', 'ПОЛИВАНОВ');"
+                           "DELETE FROM AB_DATA WHERE TEL = '3'"_s);
+        EXPECT_EQ(sorted(tels(db, kIvan)), (QStringList{u"1"_s, u"6"_s}));
+        EXPECT_EQ(folded(db, u"copies"_s), 2);
+        EXPECT_EQ(folded(db, u"followed"_s), 0);
+    }
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    db.open();
+    EXPECT_EQ(feedTriggers(file), 4);
+    ASSERT_EQ(sorted(tels(db, kIvan)), (QStringList{u"1"_s, u"6"_s}));
+    otherProgram(file, u"UPDATE AB_DATA SET FIO = 'Иванченко' WHERE TEL = '5'"_s);
+    EXPECT_EQ(sorted(tels(db, kIvan)), (QStringList{u"1"_s, u"5"_s, u"6"_s}));
+    EXPECT_EQ(folded(db, u"copies"_s), 1);
+    EXPECT_EQ(folded(db, u"followed"_s), 1);
+}
+
+TEST(ChangeFeed, APositionPrunedAwayMakesTheCopyAgain) {
+    TestDb file(rows());
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    ASSERT_EQ(sorted(tels(db, kIvan)), (QStringList{u"1"_s, u"3"_s}));
+    // Changes older than a day, then enough new ones that the feed is pruned past them.
+    otherProgram(file, u"INSERT INTO AB_DATA (TEL, FIO) VALUES ('6', 'ПОЛИВАНОВ');"
+                       "DELETE FROM AB_DATA WHERE TEL = '1';"
+                       "UPDATE NX_FEED SET AT = AT - 2 * 86400;"_s);
+    otherProgram(file, u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8200)"
+                       " INSERT INTO AB_DATA (TEL, FIO) SELECT 'x' || i, 'Петров' FROM n"_s);
+    {
+        sqlite3* other = openDirectoryFile(file.file(), true, false);
+        {
+            Statement pruned(other, u"SELECT PRUNED, (SELECT min(SEQ) FROM NX_FEED) FROM NX_FEED_FILE"_s);
+            EXPECT_TRUE(pruned.step());
+            EXPECT_EQ(pruned.integer(0), 2);
+            EXPECT_EQ(pruned.integer(1), 3);
+        }
+        sqlite3_close_v2(other);
+    }
+    EXPECT_EQ(sorted(tels(db, kIvan)), (QStringList{u"3"_s, u"6"_s}));
+    EXPECT_EQ(folded(db, u"copies"_s), 2);
+    EXPECT_EQ(folded(db, u"followed"_s), 0);
+}
+
+TEST(ChangeFeed, RowsCopiedAnewByALoadMakeTheCopyAgain) {
+    TestDb file(rows());
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    ASSERT_EQ(sorted(tels(db, kIvan)), (QStringList{u"1"_s, u"3"_s}));
+    // A large load drops the indexes and the feed's triggers, writes the rows and makes both again
+    // in one transaction: the rows it wrote are in no feed, and the feed says so by its identity.
+    {
+        sqlite3* other = openDirectoryFile(file.file(), false, false);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        dropIndexes(other);
+        ASSERT_EQ(sqlite3_exec(other, "INSERT INTO AB_DATA (TEL, FIO) VALUES ('6', 'ПОЛИВАНОВ')", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        createIndexes(other);
+        ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close_v2(other);
+    }
+    EXPECT_EQ(feedTriggers(file), 4);
+    EXPECT_EQ(sorted(tels(db, kIvan)), (QStringList{u"1"_s, u"3"_s, u"6"_s}));
+    EXPECT_EQ(folded(db, u"copies"_s), 2);
+}
+
+TEST(ChangeFeed, TheWindowsOwnCountsLeaveOutTheFeedsRows) {
+    TestDb file(rows());
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    db.open();
+    EXPECT_EQ(db.execute(u"UPDATE AB_DATA SET KV = '1' WHERE DOM = '12'"_s), 2);
+    EXPECT_EQ(db.execute(u"DELETE * FROM AB_DATA WHERE TEL = '4'"_s), 1);
+    EXPECT_EQ(db.execute(u"SELECT * FROM AB_DATA"_s), 0);
 }
 
 } // namespace
