@@ -432,18 +432,23 @@ Result convert(const QString& source, const QString& target, const Options& opti
 
 namespace {
 
-// A name of the kept-original kind that is already the same file: left by a conversion that was
-// interrupted between keeping the original and renaming the new directory into place.
-QString secondName(const QString& file) {
+// The n-th name an original is kept under: "nomerix.jet.mdb", then "nomerix.jet.2.mdb", ...
+QString keptName(const QString& file, int n) {
     const QFileInfo info(file);
     const QString kind = fileKindOf(file) == FileKind::Ace ? QStringLiteral("ace") : QStringLiteral("jet");
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     const QString base = info.absolutePath() + u'/' + info.completeBaseName() + u'.' + kind;
-    QString name = base + suffix;
-    for (int n = 2; QFileInfo::exists(name); ++n) {
-        if (sameFile(name, file))
-            return name;
-        name = base + u'.' + QString::number(n) + suffix;
+    if (n < 2)
+        return base + suffix;
+    return base + u'.' + QString::number(n) + suffix;
+}
+
+// A name of the kept-original kind that is already the same file: left by a conversion that was
+// interrupted between keeping the original and renaming the new directory into place.
+QString secondName(const QString& file) {
+    for (int n = 1; QFileInfo::exists(keptName(file, n)); ++n) {
+        if (sameFile(keptName(file, n), file))
+            return keptName(file, n);
     }
     return QString();
 }
@@ -451,14 +456,10 @@ QString secondName(const QString& file) {
 } // namespace
 
 QString keptOriginalName(const QString& file) {
-    const QFileInfo info(file);
-    const QString kind = fileKindOf(file) == FileKind::Ace ? QStringLiteral("ace") : QStringLiteral("jet");
-    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    const QString base = info.absolutePath() + u'/' + info.completeBaseName() + u'.' + kind;
-    QString name = base + suffix;
-    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
-        name = base + u'.' + QString::number(n) + suffix;
-    return name;
+    int n = 1;
+    while (QFileInfo::exists(keptName(file, n)) || QFileInfo(keptName(file, n)).isSymLink())
+        ++n;
+    return keptName(file, n);
 }
 
 Result convertInPlace(const QString& file, const Options& options, store::ProgressPort* progress) {
