@@ -4,10 +4,12 @@
 
 #include "admin/stream_operator.h"
 
+#include "search/query_builder.h"
 #include "search/resort.h"
 #include "search/result_model.h"
 #include "search/search_command.h"
 #include "store/database.h"
+#include "store/jet_translator.h"
 #include "store/operator_port.h"
 #include "store/query.h"
 #include "store/schema.h"
@@ -134,7 +136,58 @@ void runKeystrokeBench(const QString& fileName, int runs) {
          {{{}, QStringLiteral("иван"), {}, QStringLiteral("1")},
           {{}, QStringLiteral("иван"), {}, QStringLiteral("12")}}},
         {"strict", true, {{{}, QStringLiteral("Рыбаков П.А.")}, {{}, QStringLiteral("ООО \"Ромашка\"")}}},
+        // Other combinations of the search form, found together through the folded copy.
+        {"subscriber_street",
+         false,
+         {{{}, QStringLiteral("иван"), QStringLiteral("л")},
+          {{}, QStringLiteral("иван"), QStringLiteral("ле")},
+          {{}, QStringLiteral("иван"), QStringLiteral("лен")}}},
+        {"phone_apartment",
+         false,
+         {{QStringLiteral("9"), {}, {}, {}, QStringLiteral("1")},
+          {QStringLiteral("94"), {}, {}, {}, QStringLiteral("1")},
+          {QStringLiteral("941"), {}, {}, {}, QStringLiteral("1")},
+          {QStringLiteral("9"), {}, {}, {}, QStringLiteral("12")}}},
+        {"street_house",
+         false,
+         {{{}, {}, QStringLiteral("львова"), QStringLiteral("5")},
+          {{}, {}, QStringLiteral("л"), QStringLiteral("1")},
+          {{}, {}, QStringLiteral("лес"), QStringLiteral("12")}}},
+        {"street_house_apartment",
+         false,
+         {{{}, {}, QStringLiteral("львова"), QStringLiteral("5"), QStringLiteral("1")},
+          {{}, {}, QStringLiteral("ая"), QStringLiteral("1"), QStringLiteral("1")},
+          {{}, {}, QStringLiteral("л"), QStringLiteral("2"), QStringLiteral("15")}}},
+        {"subscriber_house_apartment",
+         false,
+         {{{}, QStringLiteral("ов"), {}, QStringLiteral("1"), QStringLiteral("1")},
+          {{}, QStringLiteral("иван"), {}, QStringLiteral("12"), QStringLiteral("5")}}},
+        {"phone_subscriber_street_house_apartment",
+         false,
+         {{QStringLiteral("9"), QStringLiteral("ов"), QStringLiteral("а"), QStringLiteral("1"),
+           QStringLiteral("1")}}},
+        {"strict_street_house",
+         true,
+         {{{}, {}, QStringLiteral("Чернова"), QStringLiteral("28")},
+          {{}, {}, QStringLiteral("Новая Советская"), QStringLiteral("1")}}},
+        {"strict_house_apartment", true, {{{}, {}, {}, QStringLiteral("1"), QStringLiteral("1")}}},
     };
+    // A combination of fields as the bench names it: the typed texts, « » between them.
+    const auto combination = [](const search::SearchFields& f) {
+        QStringList typed;
+        for (const QString& text : {f.tel, f.fio, f.ul, f.dom, f.kv})
+            typed.append(text);
+        return typed.join(QStringLiteral("» «"));
+    };
+    const auto fieldCount = [](const search::SearchFields& f) {
+        int n = 0;
+        for (const QString* text : {&f.tel, &f.fio, &f.ul, &f.dom, &f.kv})
+            n += text->isEmpty() ? 0 : 1;
+        return n;
+    };
+    double combinedWorst = 0;
+    search::SearchFields combinedHardest;
+    bool combinedHardestStrict = false;
     double worst = 0;
     QString worstTerm;
     for (const Sequence& seq : sequences) {
@@ -145,12 +198,22 @@ void runKeystrokeBench(const QString& fileName, int runs) {
             for (int r = 0; r < runs; ++r) {
                 const double ms = firstScreenMs(command, model, fields);
                 times.push_back(ms);
-                if (ms > worst && !fields.fio.isEmpty() && fields.dom.isEmpty()) {
+                if (ms > worst && !fields.fio.isEmpty() && fieldCount(fields) == 1) {
                     worst = ms;
                     worstTerm = fields.fio;
                 }
+                if (fieldCount(fields) >= 2 && ms > combinedWorst) {
+                    combinedWorst = ms;
+                    combinedHardest = fields;
+                    combinedHardestStrict = seq.strict;
+                }
             }
             rows = query.recordCount();
+            if (qEnvironmentVariableIsSet("NOMERIX_BENCH_VERBOSE"))
+                std::fprintf(stdout, "# %s «%s»: worst %.2f ms, %lld rows reached\n", seq.name,
+                             combination(fields).toUtf8().constData(),
+                             *std::max_element(times.end() - runs, times.end()),
+                             static_cast<long long>(rows));
         }
         const std::string base = std::string("keystroke_") + seq.name;
         report((base + "_median").c_str(), median(times), "ms");
@@ -256,6 +319,29 @@ void runKeystrokeBench(const QString& fileName, int runs) {
     report("keystroke_worst_vs_scan", hardScan > 0 ? hardWorst / hardScan : 0, "x");
     std::fprintf(stdout, "# hardest sorted term: FIO «%s»\n", sortedHardest.toUtf8().constData());
     report(("keystroke_sorted_worst_" + size).c_str(), sortedWorst, "ms");
+    // The slowest combination of fields, beside the same statement answered by the engine alone
+    // (its indexes, no folded copy), as it was answered before the copy held every field.
+    {
+        const search::BuiltConditions built =
+            search::buildConditions(combinedHardest, combinedHardestStrict, false);
+        const store::TranslatedSql t = store::JetTranslator::translate(
+            store::SqlText::joinLines({store::SqlText(store::baseStatement()),
+                                       store::SqlText(QStringLiteral("WHERE ")), built.conditions}));
+        std::vector<double> times;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer timer;
+            timer.start();
+            store::Statement engine(db.handle(), t.keyedSql, t.params);
+            for (int row = 0; row < kScreenRows && engine.step(); ++row)
+                for (int col = 1; col < engine.columnCount(); ++col)
+                    (void)engine.value(col);
+            times.push_back(msSince(timer));
+        }
+        std::fprintf(stdout, "# hardest combination%s: «%s»\n", combinedHardestStrict ? " (strict)" : "",
+                     combination(combinedHardest).toUtf8().constData());
+        report(("keystroke_combined_worst_" + size).c_str(), combinedWorst, "ms");
+        report("keystroke_combined_worst_engine_alone", median(times), "ms");
+    }
     {
         store::Statement bytes(db.handle(),
                                QStringLiteral("SELECT folded_bytes('index'), folded_bytes('copy')"));

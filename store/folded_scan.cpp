@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace store {
@@ -147,6 +148,238 @@ private:
     size_t m_row = 0;         // and the first row it may find
 };
 
+// A column of few distinct values (streets, houses, apartments): each row's value as a number,
+// the distinct folded values, and the rows of each value in ascending order. A condition is decided
+// once per distinct value; the rows meeting it are then known exactly, without reading any text.
+struct DictionaryColumn {
+    std::vector<uint32_t> ids;       // each row's value
+    std::vector<std::string> values; // distinct folded values, by number
+    std::vector<uint32_t> offsets;   // the rows of value i: rows[offsets[i] .. offsets[i + 1])
+    std::vector<uint32_t> rows;
+    std::unordered_map<std::string, uint32_t> numbers; // while the copy is read
+
+    void add(std::string_view folded) {
+        const auto [it, fresh] = numbers.try_emplace(std::string(folded), uint32_t(values.size()));
+        if (fresh)
+            values.emplace_back(folded);
+        ids.push_back(it->second);
+    }
+    void finish() {
+        numbers = {};
+        offsets.assign(values.size() + 1, 0);
+        for (const uint32_t id : ids)
+            ++offsets[id + 1];
+        for (size_t i = 1; i < offsets.size(); ++i)
+            offsets[i] += offsets[i - 1];
+        rows.resize(ids.size());
+        std::vector<uint32_t> at(offsets.begin(), offsets.end() - 1);
+        for (size_t row = 0; row < ids.size(); ++row)
+            rows[at[ids[row]]++] = uint32_t(row);
+        ids.shrink_to_fit();
+        values.shrink_to_fit();
+    }
+    size_t bytes() const {
+        size_t n = (ids.capacity() + offsets.capacity() + rows.capacity()) * sizeof(uint32_t);
+        for (const std::string& v : values)
+            n += sizeof(std::string) + (v.capacity() > 15 ? v.capacity() : 0);
+        return n;
+    }
+};
+
+// Whether a folded value holds the needle the way a condition asks: 'e' is the whole value, 'p'
+// its start, 's' its end, anything else anywhere in it.
+bool valueMatches(std::string_view value, const std::string& needle, char how) {
+    const size_t size = value.size();
+    switch (how) {
+    case 'e':
+        return size == needle.size() && std::memcmp(value.data(), needle.data(), size) == 0;
+    case 'p':
+        return needle.size() <= size && std::memcmp(value.data(), needle.data(), needle.size()) == 0;
+    case 's':
+        return needle.size() <= size &&
+               std::memcmp(value.data() + size - needle.size(), needle.data(), needle.size()) == 0;
+    default:
+        return needle.size() <= size && memmem(value.data(), size, needle.data(), needle.size());
+    }
+}
+
+// One condition of a search on several columns: the folded text a column's value must hold, and
+// how ('e' whole, 'p' start, 's' end, 'c' anywhere). The column is a copy of texts with its index,
+// or a dictionary column.
+struct Condition {
+    const FoldedColumn* column = nullptr;
+    const DictionaryColumn* dictionary = nullptr;
+    const std::vector<uint32_t>* sorted = nullptr; // the column's rows in the order of its values, or null
+    std::string needle;
+    char how = 'c';
+    std::vector<uint8_t> valueHolds; // of a dictionary column: per distinct value
+    uint64_t dictionaryRows = 0;     // the rows holding it
+
+    // Decides the condition for every distinct value of a dictionary column.
+    void prepare() {
+        if (!dictionary)
+            return;
+        valueHolds.resize(dictionary->values.size());
+        for (size_t v = 0; v < valueHolds.size(); ++v) {
+            valueHolds[v] = valueMatches(dictionary->values[v], needle, how) ? 1 : 0;
+            if (valueHolds[v])
+                dictionaryRows += dictionary->offsets[v + 1] - dictionary->offsets[v];
+        }
+    }
+    bool holds(size_t row) const {
+        if (dictionary)
+            return valueHolds[dictionary->ids[row]] != 0;
+        return valueMatches(value(row), needle, how);
+    }
+    std::string_view value(size_t row) const {
+        const size_t begin = column->starts[row];
+        return std::string_view(column->text.data() + begin, column->starts[row + 1] - 1 - begin);
+    }
+    // Of a sorted column and a condition on the start of its values: the places in that order of
+    // the rows holding it.
+    std::pair<size_t, size_t> sortedRange() const {
+        const auto lo = std::partition_point(sorted->begin(), sorted->end(),
+                                             [this](uint32_t row) { return value(row) < needle; });
+        const auto hi = std::partition_point(lo, sorted->end(), [this](uint32_t row) {
+            return value(row).substr(0, needle.size()) == needle;
+        });
+        return {size_t(lo - sorted->begin()), size_t(hi - sorted->begin())};
+    }
+};
+
+// The rows of the copy that meet every condition of a search on several columns, in row order.
+// Each condition names the blocks of 64 rows (and within them the rows) it may hold: a dictionary
+// column exactly, through a bitmap of its rows (made when they are not too many to mark), a column
+// of texts through its index. Only blocks every one of them names are read, the rarest leading;
+// each row of those is checked against every condition. Without any (a copy whose indexes are still
+// being made and no condition rare enough for a bitmap), every row is checked.
+class ComboFinder final {
+public:
+    ComboFinder() = default;
+    ComboFinder(std::vector<Condition> conditions, size_t rows, bool indexed)
+        : m_conditions(std::move(conditions))
+        , m_rowCount(rows) {
+        const size_t words = (rows + 63) / 64;
+        for (Condition& c : m_conditions) {
+            c.prepare();
+            Source source;
+            // Marking a row costs about what checking a block does: rare values only.
+            const auto mark = [&source](uint32_t row) {
+                source.bits[row / 64] |= uint64_t(1) << (row % 64);
+            };
+            if (c.dictionary) {
+                if (c.dictionaryRows > rows / 8)
+                    continue;
+                source.count = int64_t(c.dictionaryRows);
+                source.bits.assign(words, 0);
+                const DictionaryColumn& d = *c.dictionary;
+                for (size_t v = 0; v < c.valueHolds.size(); ++v)
+                    if (c.valueHolds[v])
+                        for (uint32_t at = d.offsets[v]; at < d.offsets[v + 1]; ++at)
+                            mark(d.rows[at]);
+            } else if (c.sorted) {
+                if (c.how != 'p' && c.how != 'e')
+                    continue;
+                const auto [from, to] = c.sortedRange();
+                if (to - from > rows / 8)
+                    continue;
+                source.count = int64_t(to - from);
+                source.bits.assign(words, 0);
+                for (size_t at = from; at < to; ++at)
+                    mark((*c.sorted)[at]);
+            } else if (indexed) {
+                source.candidates = c.column->index.candidates(c.needle);
+                // A text whose count the index cannot tell at once is a long one, mostly rare.
+                source.count = std::max<int64_t>(source.candidates.exactRows(), 0);
+            } else {
+                continue;
+            }
+            m_sources.push_back(std::move(source));
+        }
+        std::stable_sort(m_sources.begin(), m_sources.end(),
+                         [](const Source& a, const Source& b) { return a.count < b.count; });
+        // The cheapest checks first: a dictionary's is one look-up.
+        std::stable_sort(
+            m_conditions.begin(), m_conditions.end(),
+            [](const Condition& a, const Condition& b) { return a.dictionary && !b.dictionary; });
+    }
+
+    // The next row meeting every condition, or SIZE_MAX.
+    size_t next() {
+        while (!m_done) {
+            if (m_rows == 0) {
+                nextBlock();
+                continue;
+            }
+            const size_t row = m_blockStart + size_t(std::countr_zero(m_rows));
+            m_rows &= m_rows - 1;
+            if (std::all_of(m_conditions.begin(), m_conditions.end(),
+                            [row](const Condition& c) { return c.holds(row); }))
+                return row;
+        }
+        return SIZE_MAX;
+    }
+
+private:
+    struct Source {
+        std::vector<uint64_t> bits; // exact rows, or
+        SubstringIndex::Candidates candidates;
+        int64_t count = 0;
+        uint32_t next(uint32_t from, uint64_t& rows) const {
+            if (bits.empty())
+                return candidates.next(from, rows);
+            for (size_t w = from; w < bits.size(); ++w)
+                if (bits[w]) {
+                    rows = bits[w];
+                    return uint32_t(w);
+                }
+            return SubstringIndex::kNoBlock;
+        }
+    };
+
+    // The next block every source names, with the rows all of them may be in.
+    void nextBlock() {
+        uint32_t block = m_nextBlock;
+        uint64_t rows = ~uint64_t(0);
+        if (size_t(block) * SubstringIndex::kBlockRows >= m_rowCount) {
+            m_done = true;
+            return;
+        }
+        size_t agreed = 0;
+        for (size_t i = 0; agreed < m_sources.size(); i = (i + 1) % m_sources.size()) {
+            uint64_t mine = 0;
+            const uint32_t found = m_sources[i].next(block, mine);
+            if (found == SubstringIndex::kNoBlock ||
+                size_t(found) * SubstringIndex::kBlockRows >= m_rowCount) {
+                m_done = true;
+                return;
+            }
+            if (found != block) {
+                block = found;
+                rows = mine;
+                agreed = 1;
+            } else {
+                rows &= mine;
+                ++agreed;
+            }
+        }
+        m_nextBlock = block + 1;
+        m_blockStart = size_t(block) * SubstringIndex::kBlockRows;
+        const size_t inBlock = std::min<size_t>(SubstringIndex::kBlockRows, m_rowCount - m_blockStart);
+        if (inBlock < SubstringIndex::kBlockRows)
+            rows &= (uint64_t(1) << inBlock) - 1;
+        m_rows = rows;
+    }
+
+    std::vector<Condition> m_conditions;
+    std::vector<Source> m_sources; // rarest first
+    size_t m_rowCount = 0;
+    bool m_done = false;
+    uint32_t m_nextBlock = 0;
+    size_t m_blockStart = 0;
+    uint64_t m_rows = 0; // rows of the block not yet checked
+};
+
 // One complete copy, indexed. A statement that is stepping keeps the copy it started with: a
 // rebuild makes a new one and leaves the old one alive until its last reader is done.
 // Beside the copy stand the rows in the order the grid sorts subscribers by (FIO, then the key),
@@ -156,6 +389,14 @@ struct Snapshot {
     std::vector<sqlite3_int64> keys; // ascending row keys
     FoldedColumn fio;
     FoldedColumn ul;
+    // The other columns of the search form, so that conditions on several columns are found
+    // together (ComboFinder): the numbers with their rows in the numbers' order (made with the
+    // indexes), streets, houses and apartments as dictionaries.
+    FoldedColumn tel;
+    std::vector<uint32_t> telOrder;
+    DictionaryColumn streets;
+    DictionaryColumn houses;
+    DictionaryColumn flats;
     // Made after the texts, read only once indexed is set: a copy made in the background is taken
     // as soon as its texts are there and scanned until then.
     std::vector<uint32_t> fioOrder; // rows of the copy in the subscriber order
@@ -172,13 +413,49 @@ struct Snapshot {
     const FoldedColumn& column(const char* name) const {
         return sqlite3_stricmp(name, "FIO") == 0 ? fio : ul;
     }
+    // Sets the column a condition reads by its name; false for a column the copy does not hold.
+    bool bind(std::string_view name, Condition& c) const {
+        c.column = name == "FIO" ? &fio : name == "TEL" ? &tel : nullptr;
+        c.sorted = name == "TEL" && isIndexed() ? &telOrder : nullptr;
+        c.dictionary = name == "UL" ? &streets : name == "DOM" ? &houses : name == "KV" ? &flats : nullptr;
+        return c.column || c.dictionary;
+    }
     size_t indexBytes() const {
         if (!isIndexed())
             return 0;
         return fio.index.bytes() + ul.index.bytes() + fioByOrder.bytes() +
-               fioOrder.capacity() * sizeof(uint32_t);
+               (fioOrder.capacity() + telOrder.capacity()) * sizeof(uint32_t);
+    }
+    size_t copyBytes() const {
+        return keys.capacity() * sizeof(sqlite3_int64) + fio.copyBytes() + ul.copyBytes() + tel.copyBytes() +
+               streets.bytes() + houses.bytes() + flats.bytes();
     }
 };
+
+// Reads the conditions of folded_scan('+', conditions): each is the column's name, ':', how its
+// text is held, ':', the text's length in bytes, ':', the folded text. False when malformed.
+bool parseConditions(std::string_view spec, const Snapshot& s, std::vector<Condition>& out) {
+    while (!spec.empty()) {
+        const size_t nameEnd = spec.find(':');
+        if (nameEnd == std::string_view::npos || nameEnd + 3 > spec.size() || spec[nameEnd + 2] != ':')
+            return false;
+        Condition c;
+        const bool known = s.bind(spec.substr(0, nameEnd), c);
+        c.how = spec[nameEnd + 1];
+        spec.remove_prefix(nameEnd + 3);
+        size_t length = 0;
+        size_t digits = 0;
+        while (digits < spec.size() && spec[digits] >= '0' && spec[digits] <= '9')
+            length = length * 10 + size_t(spec[digits++] - '0');
+        if (!known || digits == 0 || digits >= spec.size() || spec[digits] != ':' ||
+            spec.size() - digits - 1 < length)
+            return false;
+        c.needle.assign(spec.substr(digits + 1, length));
+        spec.remove_prefix(digits + 1 + length);
+        out.push_back(std::move(c));
+    }
+    return !out.empty();
+}
 
 sqlite3_int64 readInteger(sqlite3* db, const char* sql) {
     sqlite3_stmt* stmt = nullptr;
@@ -223,9 +500,11 @@ bool readSubscriberOrder(sqlite3* db, Snapshot& s, const std::atomic<bool>& canc
 std::shared_ptr<Snapshot> readCopy(sqlite3* db, const std::atomic<bool>& cancel, int& rc) {
     auto fresh = std::make_shared<Snapshot>();
     sqlite3_stmt* stmt = nullptr;
-    rc = sqlite3_prepare_v2(db, "SELECT rowid, FIO, UL FROM AB_DATA ORDER BY rowid", -1, &stmt, nullptr);
+    rc = sqlite3_prepare_v2(db, "SELECT rowid, FIO, UL, TEL, DOM, KV FROM AB_DATA ORDER BY rowid", -1, &stmt,
+                            nullptr);
     if (rc != SQLITE_OK)
         return nullptr;
+    std::string folded;
     auto append = [](FoldedColumn& c, sqlite3_stmt* s, int i) {
         c.starts.push_back(uint32_t(c.text.size()));
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
@@ -239,18 +518,46 @@ std::shared_ptr<Snapshot> readCopy(sqlite3* db, const std::atomic<bool>& cancel,
         fresh->keys.push_back(sqlite3_column_int64(stmt, 0));
         append(fresh->fio, stmt, 1);
         append(fresh->ul, stmt, 2);
+        append(fresh->tel, stmt, 3);
+        const size_t street = fresh->ul.starts.back();
+        fresh->streets.add(
+            std::string_view(fresh->ul.text).substr(street, fresh->ul.text.size() - 1 - street));
+        for (const auto& [dictionary, i] : {std::pair{&fresh->houses, 4}, std::pair{&fresh->flats, 5}}) {
+            folded.clear();
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            if (p)
+                text::foldUtf8(std::string_view(p, size_t(sqlite3_column_bytes(stmt, i))), folded);
+            dictionary->add(folded);
+        }
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         return nullptr;
-    fresh->fio.starts.push_back(uint32_t(fresh->fio.text.size()));
-    fresh->ul.starts.push_back(uint32_t(fresh->ul.text.size()));
-    for (FoldedColumn* column : {&fresh->fio, &fresh->ul}) {
+    for (FoldedColumn* column : {&fresh->fio, &fresh->ul, &fresh->tel}) {
+        column->starts.push_back(uint32_t(column->text.size()));
         column->text.shrink_to_fit();
         column->starts.shrink_to_fit();
     }
+    for (DictionaryColumn* dictionary : {&fresh->streets, &fresh->houses, &fresh->flats})
+        dictionary->finish();
     fresh->keys.shrink_to_fit();
     return fresh;
+}
+
+// The rows of the copy in the order of their folded numbers (bytes compared: digits, then the
+// rest), so that the rows whose number starts with a text stand together. False with cancel set.
+bool sortNumbers(Snapshot& s, const std::atomic<bool>& cancel) {
+    s.telOrder.resize(s.keys.size());
+    for (size_t row = 0; row < s.telOrder.size(); ++row)
+        s.telOrder[row] = uint32_t(row);
+    if (cancel.load(std::memory_order_relaxed))
+        return false;
+    const auto value = [&t = s.tel](uint32_t row) {
+        return std::string_view(t.text.data() + t.starts[row], t.starts[row + 1] - 1 - t.starts[row]);
+    };
+    std::sort(s.telOrder.begin(), s.telOrder.end(),
+              [&value](uint32_t a, uint32_t b) { return value(a) < value(b); });
+    return !cancel.load(std::memory_order_relaxed);
 }
 
 // Indexes a copy's columns and reads and indexes the subscriber order, through the connection the
@@ -261,7 +568,9 @@ bool indexSnapshot(sqlite3* db, Snapshot& s, const std::atomic<bool>& cancel, in
     std::atomic<bool> done[2] = {false, false};
     {
         std::jthread fio([&] { done[0] = s.fio.index.build(s.fio.text, s.fio.starts, cancel); });
-        std::jthread ul([&] { done[1] = s.ul.index.build(s.ul.text, s.ul.starts, cancel); });
+        // The numbers sorted after the streets: together about as much work as the subscribers.
+        std::jthread ul(
+            [&] { done[1] = s.ul.index.build(s.ul.text, s.ul.starts, cancel) && sortNumbers(s, cancel); });
         if (!readSubscriberOrder(db, s, cancel, rc) ||
             !s.fioByOrder.build(s.fio.text, s.fio.starts, cancel, &s.fioOrder))
             return false; // the threads finish (or see cancel) first
@@ -570,7 +879,9 @@ struct Cursor {
     FoldedCopy* copy = nullptr;
     std::shared_ptr<const Snapshot> snapshot; // the copy this statement reads, whatever rebuilds meanwhile
     RowFinder finder;
-    bool ordered = false; // the finder walks the subscriber order, not the rows
+    ComboFinder combo;
+    bool combined = false; // conditions on several columns: combo finds the rows, not finder
+    bool ordered = false;  // the finder walks the subscriber order, not the rows
     bool descending = false;
     size_t row = 0; // the current row the copy offers
     bool bufferDone = true;
@@ -638,7 +949,7 @@ struct Cursor {
     // The next row of the copy that holds the text, skipping rows that changed since the copy.
     void nextBufferHit() {
         while (!bufferDone) {
-            row = finder.next();
+            row = combined ? combo.next() : finder.next();
             if (row == SIZE_MAX) {
                 bufferDone = true;
                 return;
@@ -766,15 +1077,26 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
         return rc;
     }
     const auto* col = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    if (!col || (sqlite3_stricmp(col, "FIO") != 0 && sqlite3_stricmp(col, "UL") != 0)) {
+    c->combined = col && std::strcmp(col, "+") == 0;
+    if (!col || (!c->combined && sqlite3_stricmp(col, "FIO") != 0 && sqlite3_stricmp(col, "UL") != 0)) {
         cur->pVtab->zErrMsg = sqlite3_mprintf("folded_scan: no folded copy of column %s", col ? col : "");
         return SQLITE_ERROR;
     }
     c->snapshot = c->copy->snapshot;
     c->changed.assign(c->copy->changed.begin(), c->copy->changed.end());
     const auto* needle = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    if (c->combined) {
+        std::vector<Condition> conditions;
+        if (argc != 2 || !needle ||
+            !parseConditions(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), *c->snapshot,
+                             conditions)) {
+            cur->pVtab->zErrMsg = sqlite3_mprintf("folded_scan: malformed conditions");
+            return SQLITE_ERROR;
+        }
+        c->combo = ComboFinder(std::move(conditions), c->snapshot->keys.size(), c->snapshot->isIndexed());
+    }
     std::string folded;
-    if (needle)
+    if (needle && !c->combined)
         text::foldUtf8(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), folded);
     const auto* order = argc == 3 ? reinterpret_cast<const char*>(sqlite3_value_text(argv[2])) : nullptr;
     const bool descending = order && sqlite3_stricmp(order, "FIO DESC") == 0;
@@ -783,7 +1105,9 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
     c->placed.clear();
     sqlite3_finalize(c->fioOf);
     c->fioOf = nullptr;
-    if (c->ordered) {
+    if (c->combined) {
+        // The rows come from combo, in row order.
+    } else if (c->ordered) {
         if ((!descending && sqlite3_stricmp(order, "FIO") != 0) || sqlite3_stricmp(col, "FIO") != 0 ||
             !c->snapshot->isIndexed()) {
             cur->pVtab->zErrMsg = sqlite3_mprintf("folded_scan: no such order over the copy");
@@ -859,6 +1183,21 @@ void foldedCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     const auto* col = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const auto* needle = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    if (col && needle && std::strcmp(col, "+") == 0) {
+        std::vector<Condition> conditions;
+        if (!parseConditions(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), *copy->snapshot,
+                             conditions)) {
+            sqlite3_result_error(ctx, "folded_count: malformed conditions", -1);
+            return;
+        }
+        ComboFinder finder(std::move(conditions), copy->snapshot->keys.size(), copy->snapshot->isIndexed());
+        const sqlite3_int64 cap = sqlite3_value_int64(argv[2]);
+        sqlite3_int64 n = sqlite3_int64(copy->changed.size()); // changed rows are always offered
+        while (n < cap && finder.next() != SIZE_MAX)
+            ++n;
+        sqlite3_result_int64(ctx, std::min(n, cap));
+        return;
+    }
     if (!col || (sqlite3_stricmp(col, "FIO") != 0 && sqlite3_stricmp(col, "UL") != 0) || !needle) {
         sqlite3_result_error(ctx, "folded_count: no folded copy of that column", -1);
         return;
@@ -881,8 +1220,7 @@ void foldedBytes(sqlite3_context* ctx, int, sqlite3_value** argv) {
     else if (part && sqlite3_stricmp(part, "index") == 0)
         sqlite3_result_int64(ctx, sqlite3_int64(s->indexBytes()));
     else
-        sqlite3_result_int64(ctx, sqlite3_int64(s->keys.capacity() * sizeof(sqlite3_int64) +
-                                                s->fio.copyBytes() + s->ul.copyBytes()));
+        sqlite3_result_int64(ctx, sqlite3_int64(s->copyBytes()));
 }
 
 // folded_state(): -1 while the copy is being made (the first call on a large directory starts it

@@ -4,7 +4,7 @@ struct sqlite3;
 
 namespace store {
 
-// A folded copy of the subscriber and street columns of AB_DATA, kept beside the connection, and
+// A folded copy of the text columns of AB_DATA the search form looks in, kept beside the connection, and
 // the table-valued function folded_scan(column, text[, order]) over it: the keys of every row whose
 // folded value may contain the folded text, in ascending order, or with order 'FIO' or 'FIO DESC'
 // in the order of a statement sorted by subscriber (column place counts them).
@@ -17,10 +17,16 @@ namespace store {
 // is made on first use and made again when another connection changed the file or many rows
 // changed here; a large directory is copied by a thread with a connection of its own, and its
 // texts are scanned until its indexes are made.
+// folded_scan('+', conditions) finds rows by conditions on several columns at once (subscriber,
+// street, phone, house, apartment): the phones are copied and indexed like the names; streets,
+// houses and apartments, which have few distinct values, are kept as dictionaries that know the
+// rows of each value. Only the blocks of rows every condition names are read, in row order. The conditions
+// are written by the translator, each as
+// "<column>:<how>:<length>:<folded text>" (how: 'e' whole value, 'p' start, 's' end, 'c' anywhere).
 // folded_state() tells whether the copy is there (-1 while it is made; the first call starts it),
 // else how many rows changed since; folded_state('index') likewise for the indexes and the order.
-// folded_count(column, text, cap) tells how many rows folded_scan would offer, counted up to cap;
-// folded_bytes('copy' or 'index') the memory the copy or its indexes take.
+// folded_count(column, text, cap) tells how many rows folded_scan would offer (also for '+'), counted up to
+// cap; folded_bytes('copy' or 'index') the memory the copy or its indexes take.
 int registerFoldedScan(sqlite3* db);
 
 } // namespace store

@@ -233,6 +233,11 @@ private:
         checkPattern(pattern.text);
         if (i > 0 && m_t[i - 1].is(u"NOT"))
             return std::nullopt;
+        // A LIKE no index serves is met again from its column's name after its table's.
+        if (*end != m_notedLike) {
+            m_notedLike = *end;
+            noteCopyCondition(table, column, pattern.text);
+        }
         QString prefix;
         const QString col = columnText(i, *end);
         const bool exact = !pattern.text.contains(u'*') && !pattern.text.contains(u'?') &&
@@ -276,12 +281,48 @@ private:
         }
     }
 
+    // Every LIKE on a column of AB_DATA the folded copy holds, whether an index serves it or not:
+    // two or more of them are found together by the copy (foldedConditions() in folded_scan.h).
+    void noteCopyCondition(const QString& table, const QString& column, const QString& pattern) {
+        if (!table.isEmpty() && table.compare(u"AB_DATA", Qt::CaseInsensitive) != 0)
+            return;
+        const QString name = column.toUpper();
+        if (name != u"TEL" && name != u"FIO" && name != u"UL" && name != u"DOM" && name != u"KV")
+            return;
+        const QByteArray utf8 = pattern.toUtf8();
+        const JetPattern compiled(std::string_view(utf8.constData(), size_t(utf8.size())));
+        if (compiled.requiredFolded().empty())
+            return; // every row may match: the condition narrows nothing
+        char how = 'c';
+        switch (compiled.shape()) {
+        case JetPattern::Shape::Exact:
+            how = 'e';
+            break;
+        case JetPattern::Shape::Prefix:
+            how = 'p';
+            break;
+        case JetPattern::Shape::Suffix:
+            how = 's';
+            break;
+        case JetPattern::Shape::Contains:
+        case JetPattern::Shape::General:
+            break;
+        }
+        m_copyConditions += name.toLatin1() + ':' + how + ':' +
+                            QByteArray::number(qsizetype(compiled.requiredFolded().size())) + ':' +
+                            QByteArray::fromStdString(compiled.requiredFolded());
+        ++m_copyConditionCount;
+    }
+
     // The keyed statement driven by the folded copy: its rows come from folded_scan, in key order,
     // and the statement's own conditions keep the result exact. Only for a plain AND of conditions
     // over AB_DATA that no index serves. With an order of its own, the engine then sorts every row
     // found, which pays only for a few rows: the query decides by counting them first.
+    // Two or more conditions are found together: the copy walks the rows every one of their texts
+    // may be in (each column's index names its blocks), whether or not an index serves one of them.
     void scanForm(TranslatedSql& result) const {
-        if (m_scanNeedle.isEmpty() || m_indexed ||
+        const bool together = m_copyConditionCount >= 2;
+        if ((!together && (m_scanNeedle.isEmpty() || m_indexed)) ||
             result.keyTable.compare(u"AB_DATA", Qt::CaseInsensitive) != 0)
             return;
         int selects = 0;
@@ -307,7 +348,9 @@ private:
                          QStringLiteral("folded_scan(?, ?) AS __scan CROSS JOIN ") + table +
                          QStringLiteral(" ON ") + table + QStringLiteral(".rowid = __scan.key") +
                          result.keyedSql.mid(tableEnd);
-        result.scanParams = QStringList{m_scanColumn, m_scanNeedle} + result.params;
+        result.scanParams = (together ? QStringList{QStringLiteral("+"), QString::fromUtf8(m_copyConditions)}
+                                      : QStringList{m_scanColumn, m_scanNeedle}) +
+                            result.params;
     }
 
     // A malformed pattern is refused with the statement, not only when a row reaches the LIKE.
@@ -421,6 +464,10 @@ private:
     bool m_indexed = false; // a condition became an index range or equality
     QString m_scanColumn;
     QString m_scanNeedle; // folded text every row of the result contains
+    // The conditions on the copy's columns, as folded_scan('+', …) reads them.
+    QByteArray m_copyConditions;
+    int m_copyConditionCount = 0;
+    qsizetype m_notedLike = -1; // the LIKE last noted
 };
 
 // "(col = 'a') OR (col = 'b') OR ..." over one column, as a filter of many selected numbers

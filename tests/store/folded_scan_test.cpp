@@ -46,12 +46,15 @@ TEST(FoldedScan, ContainsSearchesUseTheCopyAndStayExact) {
     const TranslatedSql t = JetTranslator::translate(SqlText::joinLines(searchLines(fio)));
     ASSERT_FALSE(t.scanSql.isEmpty());
     EXPECT_TRUE(t.scanSql.contains(u"folded_scan"_s));
-    // Prefix and equality searches, lists and orders go to the indexes instead.
-    for (const SqlText& other :
-         {likeCondition(u"FIO"_s, u"иван*"_s), likeCondition(u"TEL"_s, u"*1*"_s),
-          fio + SqlText(u" AND (AB_DATA.DOM LIKE "_s) + SqlText::value(u"12*"_s) + SqlText(u")"_s)})
+    // Prefix and equality searches of one field go to the indexes instead.
+    for (const SqlText& other : {likeCondition(u"FIO"_s, u"иван*"_s), likeCondition(u"TEL"_s, u"*1*"_s)})
         EXPECT_TRUE(JetTranslator::translate(SqlText::joinLines(searchLines(other))).scanSql.isEmpty())
             << other.text().toStdString();
+    // Several fields are found together by the copy, also when an index serves one of them.
+    const SqlText withHouse =
+        fio + SqlText(u" AND (AB_DATA.DOM LIKE "_s) + SqlText::value(u"12*"_s) + SqlText(u")"_s);
+    EXPECT_EQ(JetTranslator::translate(SqlText::joinLines(searchLines(withHouse))).scanParams.value(0),
+              u"+"_s);
 
     TestDb file(rows());
     Database db;
@@ -67,6 +70,7 @@ TEST(FoldedScan, ContainsSearchesUseTheCopyAndStayExact) {
         {likeCondition(u"FIO"_s, u"*и*ов*"_s), {u"1"_s, u"3"_s, u"5"_s}},
         {likeCondition(u"FIO"_s, u"*нетакого*"_s), {}},
         {fio + SqlText(u" AND (AB_DATA.UL LIKE "_s) + SqlText::value(u"*мир*"_s) + SqlText(u")"_s), {u"3"_s}},
+        {withHouse, {u"1"_s, u"3"_s}},
         {likeCondition(u"FIO"_s, u"*"_s), {u"1"_s, u"2"_s, u"3"_s, u"5"_s}}, // a missing name matches nothing
     };
     for (const Case& c : cases)
