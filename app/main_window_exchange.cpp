@@ -51,14 +51,6 @@ void TFormMain::ExsportClick() {
 }
 
 void TFormMain::ImportClick() {
-    if (!m_options.server.isEmpty()) {
-        // The import writes the file it is given; into the server's directory it goes with
-        // nomerix-db server-push, by the administrator.
-        m_options.port->warn(QStringLiteral("Справочник хранится на сервере: импорт в него пока выполняет "
-                                            "администратор сервера (nomerix-db server-push)."),
-                             QStringLiteral("Импорт"));
-        return;
-    }
     exchangeRoom().importRecords({[this] { return BackupClick(); },
                                   [this] { showHelp(QStringLiteral("export_import")); },
                                   [this] {

@@ -4,6 +4,7 @@
 
 #include "edit/change_log.h"
 #include "edit/edit_commands.h"
+#include "exchange/exchange_commands.h"
 #include "server/replica_follower.h"
 #include "server/server_directory.h"
 #include "server/server_writer.h"
@@ -24,6 +25,7 @@ void TFormMain::startServerMode() {
     m_follower = std::make_unique<server::ReplicaFollower>(m_options.server, workstation, *m_database);
     m_serverDirectory = std::make_unique<server::ServerDirectory>(*m_serverWriter, *m_follower, *m_database);
     editCommands().setRemote(m_serverDirectory.get());
+    exchangeRoom().setRemote(m_serverDirectory.get());
     // The status bar tells since when the replica is not known to be fresh, in a panel of its own.
     auto* freshness = new QLabel(this);
     freshness->setObjectName(QStringLiteral("StatusServer"));

@@ -6,6 +6,10 @@
 
 #include <QList>
 
+#include <array>
+#include <functional>
+#include <string_view>
+
 namespace edit {
 
 // The store of record when the directory lives on a server and the connection holds its replica:
@@ -24,6 +28,10 @@ public:
     // Returns the records deleted.
     virtual qint64 removeAll() = 0;
     virtual qint64 clearJournal() = 0;
+    // Adds the records of an import, all in one transaction: next(row) gives the six values of the
+    // next record (UTF-8; an empty view is a missing value) and returns false after the last.
+    // Returns the records added.
+    virtual qint64 importRecords(const std::function<bool(std::array<std::string_view, 6>& row)>& next) = 0;
 };
 
 } // namespace edit

@@ -250,8 +250,11 @@ void ExchangeCommands::importRecords(const ImportHooks& hooks) {
         // No statement of the result may read the table while its indexes are rebuilt.
         m_query.close();
         try {
-            result = exchange::importRecords(m_db, file, !importFirst,
-                                             [this](qint64 done) { m_progress.advance(done); });
+            const auto advance = [this](qint64 done) {
+                m_progress.advance(done);
+            };
+            result = m_remote ? exchange::importRecords(*m_remote, file, !importFirst, advance)
+                              : exchange::importRecords(m_db, file, !importFirst, advance);
         } catch (const store::EngineError& e) {
             engineFailure = e.message();
         }

@@ -16,7 +16,8 @@ class Query;
 
 namespace edit {
 class ChangeLog;
-}
+class RemoteDirectory;
+} // namespace edit
 
 namespace exchange {
 
@@ -68,6 +69,8 @@ public:
     // Called with true before a long command works and with false afterwards, on every path: the
     // window hides the grid and the lookup controls and disables itself meanwhile.
     void setBusyHandler(std::function<void(bool)> busy) { m_busy = std::move(busy); }
+    // With the directory on a server, the import sends its records there (nothing: into the file).
+    void setRemote(edit::RemoteDirectory* remote) { m_remote = remote; }
 
     // Export of the result to a text file (ExsportClick).
     void exportResult();
@@ -99,6 +102,7 @@ private:
     store::ProgressPort& m_progress;
     const edit::ChangeLog& m_log;
     QString m_folder;
+    edit::RemoteDirectory* m_remote = nullptr;
     std::function<void(bool)> m_busy;
 };
 

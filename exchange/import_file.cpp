@@ -2,6 +2,8 @@
 
 #include "store/error_text.h"
 
+#include "edit/remote_directory.h"
+
 #include "store/database.h"
 #include "store/database_file.h"
 #include "store/engine_error.h"
@@ -201,48 +203,31 @@ constexpr qint64 kRebuildFrom = 10000;
 
 } // namespace
 
-ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst,
-                           const std::function<void(qint64)>& progress) {
-    ImportResult result;
-    if (!db.isConnected())
-        db.open();
-    sqlite3* handle = db.handle();
-    // A file with damaged pages is refused before anything is written to it, as the load does.
-    store::checkDirectoryFile(handle);
-    // The window's open results let go of their snapshots, so that the write can begin after
-    // another program's.
-    db.releaseSnapshots();
-    const QList<store::ColumnDef>& columns = store::abDataTable().columns;
-    const qint64 lines = file.lineCount();
+ImportLines::ImportLines(ImportFile& file, bool skipFirst, std::function<void(qint64)> progress)
+    : m_file(file)
+    , m_skipFirst(skipFirst)
+    , m_progress(std::move(progress))
+    , m_lines(file.lineCount()) {
     file.rewind();
+}
 
-    Inserter insert(handle);
-    const bool rebuild = lines >= kRebuildFrom && lines >= tableRows(handle);
-    if (rebuild)
-        store::dropIndexes(handle);
+bool ImportLines::next(std::array<std::string_view, 6>& row) {
+    const QList<store::ColumnDef>& columns = store::abDataTable().columns;
     std::string_view line;
-    qint64 lineNo = 0;
-    std::array<std::string_view, 6> row;
-    while (lineNo < lines && file.nextLine(line)) {
-        ++lineNo;
-        if (lineNo == 1 && skipFirst)
+    while (m_stopped == false && m_lineNo < m_lines && m_file.nextLine(line)) {
+        ++m_lineNo;
+        if (m_progress && (m_lineNo & 4095) == 0)
+            m_progress(m_lineNo);
+        if (m_lineNo == 1 && m_skipFirst)
             continue;
         if (line.empty()) {
-            result.failedLine = lineNo;
-            result.emptyLine = true;
-            result.reason = QStringLiteral("пустая строка");
-            break;
+            m_result.emptyLine = true;
+            return stop(QStringLiteral("пустая строка"));
         }
-        if (file.badUtf8() && !validUtf8(line)) {
-            result.failedLine = lineNo;
-            result.reason = QStringLiteral("текст не в кодировке UTF-8");
-            break;
-        }
-        if (line.find('\0') != std::string_view::npos) {
-            result.failedLine = lineNo;
-            result.reason = QStringLiteral("строка содержит нулевой байт (файл не текстовый?)");
-            break;
-        }
+        if (m_file.badUtf8() && !validUtf8(line))
+            return stop(QStringLiteral("текст не в кодировке UTF-8"));
+        if (line.find('\0') != std::string_view::npos)
+            return stop(QStringLiteral("строка содержит нулевой байт (файл не текстовый?)"));
         const std::string_view rest = line;
         qsizetype fields = 0;
         qint64 rowCut = 0;
@@ -260,22 +245,61 @@ ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst
                 break;
             from = tab + 1;
         }
-        if (fields < 6) {
-            result.failedLine = lineNo;
-            result.reason = QStringLiteral("полей %1, а нужно не меньше 6").arg(fields);
-            break;
-        }
-        insert.add(row);
-        ++result.added;
-        result.cut += rowCut;
-        if (progress && (lineNo & 4095) == 0)
-            progress(lineNo);
+        if (fields < 6)
+            return stop(QStringLiteral("полей %1, а нужно не меньше 6").arg(fields));
+        ++m_result.added;
+        m_result.cut += rowCut;
+        return true;
     }
+    if (!m_stopped && m_progress)
+        m_progress(m_lineNo);
+    m_stopped = true;
+    return false;
+}
+
+bool ImportLines::stop(const QString& reason) {
+    m_result.failedLine = m_lineNo;
+    m_result.reason = reason;
+    m_stopped = true;
+    if (m_progress)
+        m_progress(m_lineNo);
+    return false;
+}
+
+ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst,
+                           const std::function<void(qint64)>& progress) {
+    if (!db.isConnected())
+        db.open();
+    sqlite3* handle = db.handle();
+    // A file with damaged pages is refused before anything is written to it, as the load does.
+    store::checkDirectoryFile(handle);
+    // The window's open results let go of their snapshots, so that the write can begin after
+    // another program's.
+    db.releaseSnapshots();
+
+    Inserter insert(handle);
+    const bool rebuild = file.lineCount() >= kRebuildFrom && file.lineCount() >= tableRows(handle);
+    if (rebuild)
+        store::dropIndexes(handle);
+    ImportLines lines(file, skipFirst, progress);
+    std::array<std::string_view, 6> row;
+    while (lines.next(row))
+        insert.add(row);
     if (rebuild)
         store::createIndexes(handle);
     insert.commit();
-    if (progress)
-        progress(lineNo);
+    return lines.result();
+}
+
+ImportResult importRecords(edit::RemoteDirectory& remote, ImportFile& file, bool skipFirst,
+                           const std::function<void(qint64)>& progress) {
+    ImportLines lines(file, skipFirst, progress);
+    const qint64 added =
+        remote.importRecords([&](std::array<std::string_view, 6>& row) { return lines.next(row); });
+    ImportResult result = lines.result();
+    if (added != result.added)
+        throw store::EngineError(
+            QStringLiteral("Сервер принял записей: %1, а в файле их %2.").arg(added).arg(result.added));
     return result;
 }
 

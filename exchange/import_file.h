@@ -4,12 +4,16 @@
 #include <QFile>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace store {
 class Database;
+}
+namespace edit {
+class RemoteDirectory;
 }
 
 namespace exchange {
@@ -69,6 +73,30 @@ struct ImportResult {
     bool ok() const { return reason.isEmpty(); }
 };
 
+// Reads the records of an import file one by one: fields split at tabs, the first six taken in the
+// order TEL, FIO, ID_UL, UL, DOM, KV and the rest ignored, a field " " or "" a missing value (an empty
+// view), every value cut to its column's width. A line that is not a record stops the reading, and
+// result() names it. progress(lines done) is called now and then.
+class ImportLines final {
+public:
+    ImportLines(ImportFile& file, bool skipFirst, std::function<void(qint64)> progress);
+    // The next record's six values (valid until the next call); false after the last record.
+    bool next(std::array<std::string_view, 6>& row);
+    // The records read, the values cut, and the line that stopped the reading.
+    const ImportResult& result() const { return m_result; }
+
+private:
+    bool stop(const QString& reason);
+
+    ImportFile& m_file;
+    bool m_skipFirst;
+    std::function<void(qint64)> m_progress;
+    qint64 m_lines;
+    qint64 m_lineNo = 0;
+    bool m_stopped = false;
+    ImportResult m_result;
+};
+
 // Adds a record to AB_DATA for every line: fields split at tabs, the first six taken in the order
 // TEL, FIO, ID_UL, UL, DOM, KV and the rest ignored (so the clipboard's lines, which end in a tab,
 // import as well as the export's and tab-separated files whose last value is empty), a field " " or "" stored
@@ -80,6 +108,13 @@ struct ImportResult {
 // records before it are committed and the result names the line. An engine failure rolls every record of the
 // import back and throws store::EngineError. progress(lines done) is called now and then.
 ImportResult importRecords(store::Database& db, ImportFile& file, bool skipFirst,
+                           const std::function<void(qint64)>& progress);
+
+// The same import into the directory on a server: the records read go to the server in one
+// transaction (remote.importRecords), and the replica holds them when this returns. A line that is not
+// a record ends the import there with the records before it committed, as above. A failure of the
+// server throws store::EngineError and leaves nothing of the import on the server.
+ImportResult importRecords(edit::RemoteDirectory& remote, ImportFile& file, bool skipFirst,
                            const std::function<void(qint64)>& progress);
 
 // The error of a file that holds no record: empty, line ends alone, or its header alone.

@@ -56,4 +56,10 @@ qint64 ServerDirectory::clearJournal() {
     return done.rows;
 }
 
+qint64 ServerDirectory::importRecords(const std::function<bool(std::array<std::string_view, 6>& row)>& next) {
+    const ServerWriter::Committed done = m_writer.importRecords(next);
+    reach(done.position);
+    return done.rows;
+}
+
 } // namespace server

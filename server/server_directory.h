@@ -23,6 +23,7 @@ public:
     void remove(const QList<qint64>& keys, edit::ChangeKind kind) override;
     qint64 removeAll() override;
     qint64 clearJournal() override;
+    qint64 importRecords(const std::function<bool(std::array<std::string_view, 6>& row)>& next) override;
 
 private:
     // The replica takes the committed change; when the server went away right after the commit,

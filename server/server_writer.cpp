@@ -193,6 +193,30 @@ ServerWriter::Committed ServerWriter::clearJournal() {
     });
 }
 
+ServerWriter::Committed
+ServerWriter::importRecords(const std::function<bool(std::array<std::string_view, 6>& row)>& next) {
+    return run([&](PgConnection& pg, const QByteArray&) {
+        // The values travel as COPY data, never as statement text; the feed trigger runs once for
+        // the whole COPY.
+        std::array<std::string_view, 6> row;
+        const qint64 rows =
+            pg.copyIn("COPY ab_data (tel, fio, id_ul, ul, dom, kv) FROM STDIN", [&](QByteArray& chunk) {
+                while (chunk.size() < 256 * 1024) {
+                    if (!next(row))
+                        return false;
+                    for (size_t i = 0; i < row.size(); ++i) {
+                        if (i > 0)
+                            chunk.append('\t');
+                        appendCopyField(chunk, row[i].data(), qsizetype(row[i].size()), row[i].empty());
+                    }
+                    chunk.append('\n');
+                }
+                return true;
+            });
+        return Committed{-1, rows, 0};
+    });
+}
+
 void ServerWriter::appendJournal(PgConnection& pg, const QByteArray& request, edit::ChangeKind kind,
                                  const store::Record& record) {
     static const QList<int> widths = [] {

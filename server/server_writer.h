@@ -6,7 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <array>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 namespace edit {
 class Clock;
@@ -44,6 +47,8 @@ public:
     Committed remove(const QList<qint64>& keys, edit::ChangeKind kind);
     Committed removeAll();
     Committed clearJournal();
+    // Adds the records next() gives (see edit::RemoteDirectory::importRecords) by one COPY.
+    Committed importRecords(const std::function<bool(std::array<std::string_view, 6>& row)>& next);
 
     // Whether the last command found the server (a failed connection clears it).
     bool isConnected() const;

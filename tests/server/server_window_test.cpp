@@ -9,10 +9,13 @@
 #include "support/scripted_operator.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
 
@@ -41,6 +44,29 @@ public:
         window->show();
     }
     void TearDown() override { window.reset(); }
+    // An import file in Windows-1251 with the given lines.
+    QString importFile(const QStringList& lines) const {
+        const QString name = path(QStringLiteral("in.txt"));
+        QFile file(name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        QStringEncoder encode("windows-1251");
+        file.write(encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        return name;
+    }
+    // Runs the import in edit mode: no backup, no help, the file, its first line a record, the file kept.
+    // A failed import does not offer to delete the file.
+    void runImport(const QString& file, bool succeeds = true) {
+        if (!window->item(QStringLiteral("EdMode"))->isChecked()) {
+            ASSERT_TRUE(window->invoke(window->item(QStringLiteral("EdMode"))));
+        }
+        port.answer(store::OperatorPort::Cancel);
+        port.answer(store::OperatorPort::Cancel);
+        port.answerFile(file);
+        port.answer(store::OperatorPort::Ok);
+        if (succeeds)
+            port.answer(store::OperatorPort::Cancel);
+        ASSERT_TRUE(window->invoke(window->item(QStringLiteral("Import"))));
+    }
     QLabel* status() const { return window->findChild<QLabel*>(QStringLiteral("StatusServer")); }
 
     ScriptedOperator port;
@@ -86,6 +112,75 @@ TEST_F(ServerWindowTest, ALostServerIsToldInTheStatusBarAndAnotherStationsChange
     QTRY_VERIFY_WITH_TIMEOUT(status()->text().startsWith(QStringLiteral("Нет связи с сервером с ")), 10'000);
     ASSERT_TRUE(cluster().start());
     QTRY_VERIFY_WITH_TIMEOUT(status()->text().isEmpty(), 20'000);
+}
+
+// The import sends its records to the server in one COPY, values as data (quotes, backslashes and
+// tabs-free text arrive as typed); the window shows them, and another workstation's new replica
+// holds them too.
+TEST_F(ServerWindowTest, AnImportLandsOnTheServerAndInAnotherReplica) {
+    const QString file =
+        importFile({QStringLiteral("2231111\tО'Брайен'); DROP TABLE ab_data; --\t\tПушкина\t5\t"),
+                    QStringLiteral("2232222\tОбратная \\ косая\t \tГорная\t\t7"),
+                    QStringLiteral("2233333\tТретий\t\t\t\t")});
+    runImport(file);
+    EXPECT_TRUE(port.texts().contains(QStringLiteral("Добавлено записей в количестве: 3 шт.")))
+        << port.texts().join(u'\n').toStdString();
+    EXPECT_EQ(
+        serverRows("SELECT tel, fio, id_ul, ul, dom, kv FROM ab_data WHERE id > 2 ORDER BY id"),
+        (QStringList{QStringLiteral("2231111\tО'Брайен'); DROP TABLE ab_data; --\t\\N\tПушкина\t5\t\\N"),
+                     QStringLiteral("2232222\tОбратная \\ косая\t\\N\tГорная\t\\N\t7"),
+                     QStringLiteral("2233333\tТретий\t\\N\t\\N\t\\N\t\\N")}));
+    // As in a single file, the import leaves no journal rows; the command is one request.
+    EXPECT_EQ(serverRows("SELECT count(*) FROM ab_tizm"), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(serverRows("SELECT count(*) FROM nomerix_request"), QStringList{QStringLiteral("1")});
+    // The window's replica caught up before the result was shown again.
+    EXPECT_EQ(fileDirectory(replica()), serverDirectory());
+    window->qMain().last();
+    EXPECT_EQ(window->qMain().recordCount(), 5);
+
+    const QString second = path(QStringLiteral("second/nomerix.mdb"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("second"))));
+    ASSERT_EQ(runTool({QStringLiteral("sync"), uri(), second}).exitCode, 0);
+    EXPECT_EQ(fileDirectory(second), serverDirectory());
+}
+
+// The server's connection is cut while the import's COPY runs (when the progress bar first moves):
+// nothing of the import is on the server, the operator reads that no record was added, and the
+// replica still equals the server.
+TEST_F(ServerWindowTest, AnImportCutMidwayLeavesNothingOnTheServer) {
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines.append(QStringLiteral("%1\tАбонент %1\t\tУлица\t%2\t").arg(3000000 + i).arg(i % 90));
+    const QString file = importFile(lines);
+    auto* bar = window->findChild<QProgressBar*>();
+    ASSERT_TRUE(bar);
+    const auto killer = connect();
+    int cut = 0;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+        if (value <= 0 || cut > 0)
+            return;
+        cut = int(killer
+                      ->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                             " WHERE query LIKE 'COPY ab_data%' AND state = 'active'")
+                      .rows());
+    });
+    const QStringList before = serverDirectory();
+    runImport(file, false);
+    ASSERT_EQ(cut, 1) << "the COPY was not running when the bar moved";
+    ASSERT_FALSE(port.boxes().isEmpty());
+    EXPECT_TRUE(port.boxes().last().text.startsWith(QStringLiteral("Ошибка базы данных при импорте: ")));
+    EXPECT_TRUE(port.boxes().last().text.endsWith(QStringLiteral("Записи из файла не добавлены.")))
+        << port.boxes().last().text.toStdString();
+    EXPECT_EQ(serverDirectory(), before);
+    EXPECT_EQ(serverRows("SELECT count(*) FROM nomerix_request"), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(fileDirectory(replica()), before);
+
+    // The next import finds the server again.
+    port.clear();
+    runImport(importFile({QStringLiteral("2234444\tПосле обрыва\t\t\t\t")}));
+    EXPECT_EQ(serverRows("SELECT fio FROM ab_data WHERE tel = '2234444'"),
+              QStringList{QStringLiteral("После обрыва")});
+    EXPECT_EQ(fileDirectory(replica()), serverDirectory());
 }
 
 } // namespace
