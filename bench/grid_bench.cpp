@@ -7,8 +7,10 @@
 #include "search/result_commands.h"
 #include "search/result_model.h"
 #include "store/database.h"
+#include "store/jet_translator.h"
 #include "store/query.h"
 #include "store/schema.h"
+#include "store/statement.h"
 #include "store/text_fold.h"
 
 #include <QCollator>
@@ -56,7 +58,7 @@ struct Case {
 };
 
 void resortCases(store::Query& query, search::ResultModel& model, const Case& c, int runs, double& worst,
-                 qsizetype& violations) {
+                 qsizetype& violations, std::string* worstName = nullptr) {
     search::Resort resort(store::baseStatement());
     const QStringList fields = store::abDataFields();
     for (int column = 0; column < fields.size(); ++column) {
@@ -73,9 +75,11 @@ void resortCases(store::Query& query, search::ResultModel& model, const Case& c,
                 times.push_back(msSince(t));
             }
             const double ms = median(times);
-            worst = std::max(worst, ms);
             const std::string name = std::string("resort_") + c.name + "_" + fields[column].toStdString() +
                                      (descending ? "_desc" : "_asc");
+            if (ms > worst && worstName)
+                *worstName = name;
+            worst = std::max(worst, ms);
             report(name.c_str(), ms, "ms");
             qsizetype bad = orderViolations(query, column, descending, 0);
             query.fetchMore(1 << 16);
@@ -115,6 +119,49 @@ void runGridBench(const QString& fileName, int runs) {
     report("resort_all_worst_first_screen", worstAll, "ms");
     report("resort_search150k_worst_first_screen", worstCommon, "ms");
     report("resort_rare_worst_first_screen", worstRare, "ms");
+    // Re-sort of results of several fields, found together by the folded copy: a street and a house
+    // ("львова" + "5", about 730 rows), a subscriber and a house (thousands of rows), a street, a
+    // house and an apartment (a few dozen).
+    {
+        const auto combined = [](const search::SearchFields& fields) {
+            search::SearchState state;
+            state.searchResult = true;
+            state.conditions = search::buildConditions(fields, false, false).conditions;
+            return state;
+        };
+        double worstCombined = 0;
+        std::string hardest;
+        for (const Case& c :
+             {Case{"street_house", combined({{}, {}, QStringLiteral("львова"), QStringLiteral("5")})},
+              Case{"subscriber_house", combined({{}, QStringLiteral("иван"), {}, QStringLiteral("1")})},
+              Case{"street_house_apartment",
+                   combined({{}, {}, QStringLiteral("ова"), QStringLiteral("12"), QStringLiteral("1")})}}) {
+            resortCases(query, model, c, runs, worstCombined, violations, &hardest);
+            report((std::string("resort_") + c.name + "_rows").c_str(),
+                   double(search::countRecords(query, {})), "rows");
+        }
+        std::fprintf(stdout, "# slowest combined re-sort: %s\n", hardest.c_str());
+        report("resort_combined_worst_first_screen", worstCombined, "ms");
+        // The reference: the street and house re-sorted by street through the engine alone (its
+        // index of houses, every row looked up and its street matched, then sorted), as before the
+        // folded copy found several fields together.
+        search::Resort resort(store::baseStatement());
+        resort.run(query, combined({{}, {}, QStringLiteral("львова"), QStringLiteral("5")}),
+                   {{QStringLiteral("UL"), search::SortMarking::Marker::Ascending}});
+        const store::TranslatedSql t = store::JetTranslator::translate(store::SqlText::joinLines(
+            resort.statement(combined({{}, {}, QStringLiteral("львова"), QStringLiteral("5")}))));
+        std::vector<double> times;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer timer;
+            timer.start();
+            store::Statement engine(db.handle(), t.keyedSql, t.params);
+            for (int row = 0; row < kScreenRows && engine.step(); ++row)
+                for (int col = 1; col < engine.columnCount(); ++col)
+                    (void)engine.value(col);
+            times.push_back(msSince(timer));
+        }
+        report("resort_street_house_UL_asc_engine_alone", median(times), "ms");
+    }
     report("resort_order_violations_total", double(violations), "rows");
 
     // Going to the last row (the navigator's last-record button) in the table's own order, the

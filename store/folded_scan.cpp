@@ -256,19 +256,23 @@ struct Condition {
 class ComboFinder final {
 public:
     ComboFinder() = default;
-    ComboFinder(std::vector<Condition> conditions, size_t rows, bool indexed)
+    // With whole, every row of the result will be read (a count, a sort): every condition that
+    // can mark its rows does, however many, since marking a row is cheaper than checking it.
+    ComboFinder(std::vector<Condition> conditions, size_t rows, bool indexed, bool whole)
         : m_conditions(std::move(conditions))
         , m_rowCount(rows) {
+        const size_t markable = whole ? rows : rows / 8;
         const size_t words = (rows + 63) / 64;
         for (Condition& c : m_conditions) {
             c.prepare();
             Source source;
-            // Marking a row costs about what checking a block does: rare values only.
+            // For a first screen, marking a row costs about what checking a block does: rare values
+            // only.
             const auto mark = [&source](uint32_t row) {
                 source.bits[row / 64] |= uint64_t(1) << (row % 64);
             };
             if (c.dictionary) {
-                if (c.dictionaryRows > rows / 8)
+                if (c.dictionaryRows > markable)
                     continue;
                 source.count = int64_t(c.dictionaryRows);
                 source.bits.assign(words, 0);
@@ -281,7 +285,7 @@ public:
                 if (c.how != 'p' && c.how != 'e')
                     continue;
                 const auto [from, to] = c.sortedRange();
-                if (to - from > rows / 8)
+                if (to - from > markable)
                     continue;
                 source.count = int64_t(to - from);
                 source.bits.assign(words, 0);
@@ -304,8 +308,14 @@ public:
             [](const Condition& a, const Condition& b) { return a.dictionary && !b.dictionary; });
     }
 
+    // The rows found before, by a walk that read them all.
+    explicit ComboFinder(std::shared_ptr<const std::vector<uint32_t>> found)
+        : m_found(std::move(found)) {}
+
     // The next row meeting every condition, or SIZE_MAX.
     size_t next() {
+        if (m_found)
+            return m_foundAt < m_found->size() ? (*m_found)[m_foundAt++] : SIZE_MAX;
         while (!m_done) {
             if (m_rows == 0) {
                 nextBlock();
@@ -378,6 +388,8 @@ private:
     uint32_t m_nextBlock = 0;
     size_t m_blockStart = 0;
     uint64_t m_rows = 0; // rows of the block not yet checked
+    std::shared_ptr<const std::vector<uint32_t>> m_found;
+    size_t m_foundAt = 0;
 };
 
 // One complete copy, indexed. A statement that is stepping keeps the copy it started with: a
@@ -696,6 +708,21 @@ struct FoldedCopy {
     sqlite3_int64 copies = 0;   // copies made or taken: folded_state('copies')
     sqlite3_int64 followed = 0; // feed rows applied: folded_state('followed')
     std::jthread releaser;      // frees a copy that was replaced
+    // The rows of the copy the last count of a search on several fields found, all of them: the
+    // sort that follows the count (a title click) reads them again without walking the copy.
+    struct Found {
+        std::shared_ptr<const Snapshot> snapshot;
+        std::string conditions;
+        std::shared_ptr<const std::vector<uint32_t>> rows;
+    } found;
+
+    // A finder of the rows meeting conditions: the rows found by the last count when it asked the
+    // same of the same copy.
+    ComboFinder comboFinder(std::string_view conditions, std::vector<Condition> parsed, bool whole) const {
+        if (found.rows && found.snapshot == snapshot && found.conditions == conditions)
+            return ComboFinder(found.rows);
+        return ComboFinder(std::move(parsed), snapshot->keys.size(), snapshot->isIndexed(), whole);
+    }
 
     // A replaced copy of millions of rows takes a while to free: a thread does it, so that the
     // search that takes the new one is not held up (a statement still reading it frees it last).
@@ -1077,7 +1104,8 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
         return rc;
     }
     const auto* col = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    c->combined = col && std::strcmp(col, "+") == 0;
+    // '+': the first rows are wanted; '*': all of them, for a sort.
+    c->combined = col && (std::strcmp(col, "+") == 0 || std::strcmp(col, "*") == 0);
     if (!col || (!c->combined && sqlite3_stricmp(col, "FIO") != 0 && sqlite3_stricmp(col, "UL") != 0)) {
         cur->pVtab->zErrMsg = sqlite3_mprintf("folded_scan: no folded copy of column %s", col ? col : "");
         return SQLITE_ERROR;
@@ -1093,7 +1121,8 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
             cur->pVtab->zErrMsg = sqlite3_mprintf("folded_scan: malformed conditions");
             return SQLITE_ERROR;
         }
-        c->combo = ComboFinder(std::move(conditions), c->snapshot->keys.size(), c->snapshot->isIndexed());
+        c->combo = c->copy->comboFinder(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))),
+                                        std::move(conditions), col[0] == '*');
     }
     std::string folded;
     if (needle && !c->combined)
@@ -1190,11 +1219,18 @@ void foldedCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
             sqlite3_result_error(ctx, "folded_count: malformed conditions", -1);
             return;
         }
-        ComboFinder finder(std::move(conditions), copy->snapshot->keys.size(), copy->snapshot->isIndexed());
+        const std::string_view spec(needle, size_t(sqlite3_value_bytes(argv[1])));
+        ComboFinder finder = copy->comboFinder(spec, std::move(conditions), true);
         const sqlite3_int64 cap = sqlite3_value_int64(argv[2]);
         sqlite3_int64 n = sqlite3_int64(copy->changed.size()); // changed rows are always offered
-        while (n < cap && finder.next() != SIZE_MAX)
+        auto rows = std::make_shared<std::vector<uint32_t>>();
+        size_t row = 0;
+        while (n < cap && (row = finder.next()) != SIZE_MAX) {
+            rows->push_back(uint32_t(row));
             ++n;
+        }
+        if (n < cap)
+            copy->found = {copy->snapshot, std::string(spec), std::move(rows)};
         sqlite3_result_int64(ctx, std::min(n, cap));
         return;
     }

@@ -20,8 +20,9 @@ namespace store {
 // folded_scan('+', conditions) finds rows by conditions on several columns at once (subscriber,
 // street, phone, house, apartment): the phones are copied and indexed like the names; streets,
 // houses and apartments, which have few distinct values, are kept as dictionaries that know the
-// rows of each value. Only the blocks of rows every condition names are read, in row order. The conditions
-// are written by the translator, each as
+// rows of each value. Only the blocks of rows every condition names are read, in row order.
+// folded_scan('*', conditions) is the same for a statement that reads every row (to sort them). The
+// conditions are written by the translator, each as
 // "<column>:<how>:<length>:<folded text>" (how: 'e' whole value, 'p' start, 's' end, 'c' anywhere).
 // folded_state() tells whether the copy is there (-1 while it is made; the first call starts it),
 // else how many rows changed since; folded_state('index') likewise for the indexes and the order.

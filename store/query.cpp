@@ -167,6 +167,9 @@ void Query::open() {
         } else if (fewScanRows(t)) {
             sql = t.scanSql;
             params = t.scanParams;
+            // Every row found is sorted: conditions on several fields mark all their rows at once.
+            if (params.value(0) == u"+")
+                params[0] = QStringLiteral("*");
         }
     }
     if (m_keyed && !placed)

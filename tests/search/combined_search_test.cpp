@@ -42,10 +42,19 @@ struct Rows {
     qint64 count = 0;
 };
 
-// The search of the window through the main query: its rows in order.
-Rows searchedRows(store::Database& db, const store::SqlText& conditions) {
+QList<store::SqlText> statementLines(const store::SqlText& conditions, const QString& order) {
+    QList<store::SqlText> lines{store::SqlText(store::baseStatement()), store::SqlText(u"WHERE "_s),
+                                conditions};
+    if (!order.isEmpty())
+        lines.append(store::SqlText(u"ORDER BY AB_DATA."_s + order));
+    return lines;
+}
+
+// The search of the window through the main query (re-sorted by a title click when order names
+// a column): its rows in order.
+Rows searchedRows(store::Database& db, const store::SqlText& conditions, const QString& order = {}) {
     store::Query q(db);
-    q.setSql({store::SqlText(store::baseStatement()), store::SqlText(u"WHERE "_s), conditions});
+    q.setSql(statementLines(conditions, order));
     q.open();
     q.last();
     Rows out;
@@ -59,11 +68,17 @@ Rows searchedRows(store::Database& db, const store::SqlText& conditions) {
     return out;
 }
 
-// The same statement answered by the engine alone (no folded copy), in key order.
-Rows engineRows(store::Database& db, const store::SqlText& conditions) {
-    const store::TranslatedSql t = store::JetTranslator::translate(store::SqlText::joinLines(
-        {store::SqlText(store::baseStatement()), store::SqlText(u"WHERE "_s), conditions}));
-    store::Statement s(db.handle(), u"SELECT * FROM ("_s + t.keyedSql + u") ORDER BY __key"_s, t.params);
+// The same statement answered by the engine alone (no folded copy), in key order or in the order
+// given (equal values by key, as the window has it).
+Rows engineRows(store::Database& db, const store::SqlText& conditions, const QString& order = {}) {
+    const store::TranslatedSql t =
+        store::JetTranslator::translate(store::SqlText::joinLines(statementLines(conditions, order)));
+    const bool descending = order.endsWith(u" DESC"_s);
+    store::Statement s(db.handle(),
+                       order.isEmpty()
+                           ? QString(u"SELECT * FROM ("_s + t.keyedSql + u") ORDER BY __key"_s)
+                           : QString(t.keyedSql + (descending ? u", __key DESC"_s : u", __key"_s)),
+                       t.params);
     Rows out;
     while (s.step()) {
         QStringList cells;
@@ -115,6 +130,12 @@ TEST(CombinedSearch, EveryCombinationFindsWhatTheEngineFinds) {
             const Rows expected = engineRows(db, built.conditions);
             const Rows found = searchedRows(db, built.conditions);
             EXPECT_EQ(found.values, expected.values) << when << ": " << shown.toStdString();
+            // Re-sorted by a title click: the rows the copy finds are counted, then all of them
+            // read again and sorted.
+            for (const QString& order : {u"UL"_s, u"TEL DESC"_s, u"DOM"_s})
+                EXPECT_EQ(searchedRows(db, built.conditions, order).values,
+                          engineRows(db, built.conditions, order).values)
+                    << when << ": " << shown.toStdString() << " ORDER BY " << order.toStdString();
         }
     };
     check("copy made");
