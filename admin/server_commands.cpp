@@ -67,6 +67,7 @@ void bringUpToDate(server::PgConnection& pg, const QString& file, bool checkFile
                                           .arg(b.changes)
                                           .arg(b.position));
                 });
+                server::reportReplicaPosition(pg, db.handle());
                 return;
             } catch (const server::ReseedNeeded& e) {
                 reason = e.reason();

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -86,7 +87,8 @@ bool hasTable(sqlite3* db, const char* name) {
 }
 
 void createReplicaTables(sqlite3* db) {
-    exec(db, "CREATE TABLE NX_REPLICA (EPOCH TEXT NOT NULL, POSITION INTEGER NOT NULL, POSITION_AT TEXT);"
+    exec(db, "CREATE TABLE NX_REPLICA (EPOCH TEXT NOT NULL, POSITION INTEGER NOT NULL, POSITION_AT TEXT,"
+             " REPLICA_ID TEXT NOT NULL);"
              "CREATE TABLE NX_ROWVER (ID INTEGER PRIMARY KEY, VER INTEGER NOT NULL);");
 }
 
@@ -236,16 +238,20 @@ ReplicaState readReplicaState(sqlite3* db) {
     if (!hasTable(db, "NX_REPLICA") || !hasTable(db, "NX_ROWVER"))
         throw ReseedNeeded(QStringLiteral("файл не является репликой справочника с сервера"));
     sqlite3_stmt* stmt = nullptr;
-    if (const int rc =
-            sqlite3_prepare_v2(db, "SELECT EPOCH, POSITION, POSITION_AT FROM NX_REPLICA", -1, &stmt, nullptr);
-        rc != SQLITE_OK)
+    if (const int rc = sqlite3_prepare_v2(
+            db, "SELECT EPOCH, POSITION, POSITION_AT, REPLICA_ID FROM NX_REPLICA", -1, &stmt, nullptr);
+        rc != SQLITE_OK) {
+        if (rc == SQLITE_ERROR)
+            throw ReseedNeeded(QStringLiteral("реплика сделана прежней версией программы"));
         throw store::engineFailure(db, rc);
+    }
     ReplicaState state;
     const bool found = sqlite3_step(stmt) == SQLITE_ROW;
     if (found) {
         state.epoch = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
         state.position = sqlite3_column_int64(stmt, 1);
         state.positionAt = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)));
+        state.replicaId = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
     }
     sqlite3_finalize(stmt);
     if (!found)
@@ -253,8 +259,44 @@ ReplicaState readReplicaState(sqlite3* db) {
     return state;
 }
 
+namespace {
+
+// The identity of the replica fileName when it is readable: a replica made again keeps its place
+// among the workstations the server knows.
+QString earlierReplicaId(const QString& fileName) {
+    if (!QFileInfo::exists(fileName))
+        return {};
+    sqlite3* db = nullptr;
+    QString id;
+    if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        try {
+            id = readReplicaState(db).replicaId;
+        } catch (...) {
+        }
+    }
+    sqlite3_close_v2(db);
+    return id;
+}
+
+} // namespace
+
+void reportReplicaPosition(PgConnection& server, sqlite3* db) {
+    const ReplicaState state = readReplicaState(db);
+    server.exec("SELECT nomerix_report_position($1, $2)",
+                {state.replicaId.toUtf8(), QByteArray::number(state.position)});
+}
+
+bool isReplicaDamage(const store::EngineError& e) {
+    const int code = e.code() & 0xFF;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
 SeedResult seedReplica(PgConnection& server, const QString& fileName,
                        const std::function<void(qint64 rows)>& progress) {
+    QString replicaId = earlierReplicaId(fileName);
+    if (replicaId.isEmpty())
+        replicaId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString temp = store::createFileBeside(fileName);
     sqlite3* db = nullptr;
     SeedResult result;
@@ -300,10 +342,12 @@ SeedResult seedReplica(PgConnection& server, const QString& fileName,
             return std::pair{id, stamp};
         });
         {
-            Prepared state(db, "INSERT INTO NX_REPLICA (EPOCH, POSITION, POSITION_AT) VALUES (?, ?, ?)");
+            Prepared state(
+                db, "INSERT INTO NX_REPLICA (EPOCH, POSITION, POSITION_AT, REPLICA_ID) VALUES (?, ?, ?, ?)");
             state.bindText(1, identity.epoch.toUtf8());
             state.bindInt(2, result.position);
             state.bindText(3, positionAt.toUtf8());
+            state.bindText(4, replicaId.toUtf8());
             state.run();
         }
         writer.reset();
@@ -328,6 +372,13 @@ SeedResult seedReplica(PgConnection& server, const QString& fileName,
         if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(fileName).constData()) != 0)
             throw store::EngineError(QStringLiteral("Не удалось переименовать %1 в %2").arg(temp, fileName));
         store::syncPath(QFileInfo(fileName).absolutePath());
+        // The server keeps the feed from the new replica's position on (else from its first
+        // catch-up on, within the feed's grace time).
+        try {
+            server.exec("SELECT nomerix_report_position($1, $2)",
+                        {replicaId.toUtf8(), QByteArray::number(result.position)});
+        } catch (const ServerError&) {
+        }
     } catch (...) {
         sqlite3_close_v2(db);
         QFile::remove(temp);

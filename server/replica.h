@@ -8,6 +8,10 @@
 
 struct sqlite3;
 
+namespace store {
+class EngineError;
+}
+
 namespace server {
 
 class PgConnection;
@@ -19,6 +23,7 @@ struct ReplicaState {
     QString epoch;       // the server's identity (nomerix_server.epoch)
     qint64 position = 0; // the last feed row applied
     QString positionAt;  // made_at of that feed row, to know a restored server by
+    QString replicaId;   // this replica among the workstations the server knows (kept when made again)
 };
 
 // The replica cannot be caught up: it must be made again from the server (a feed position older
@@ -44,7 +49,8 @@ struct SeedResult {
 // rows are copied out with the feed position of that snapshot, the file is built under a hidden
 // temporary name beside fileName, checked (quick_check, row counts) and renamed over fileName, whose
 // side files are removed first. No program may have fileName open. progress(rows) is called now and
-// then while rows arrive. Throws ServerError or store::EngineError; a failure leaves no temporary
+// then while rows arrive. The replica keeps the identity of the file it replaces, and its position is
+// recorded on the server. Throws ServerError or store::EngineError; a failure leaves no temporary
 // file and fileName as it was.
 SeedResult seedReplica(PgConnection& server, const QString& fileName,
                        const std::function<void(qint64 rows)>& progress = {});
@@ -69,6 +75,13 @@ qint64 catchUpReplica(PgConnection& server, sqlite3* db, int batchSize = 5000,
 // The row version of the AB_DATA row `id` as the replica holds it (what a save checks); nothing when
 // the replica has no such row.
 std::optional<qint64> replicaRowVersion(sqlite3* db, qint64 id);
+
+// Records the replica's applied position on the server (nomerix_report_position), which prunes the
+// feed below the slowest workstation's position. Throws ServerError or ReseedNeeded.
+void reportReplicaPosition(PgConnection& server, sqlite3* db);
+
+// Whether a failure of the replica's engine means the file is damaged (it is then made again).
+bool isReplicaDamage(const store::EngineError& e);
 
 // The highest feed position the server has committed.
 qint64 serverPosition(PgConnection& server);

@@ -98,8 +98,15 @@ bool ReplicaFollower::catchUp() {
             lost();
         return false;
     }
+    // Closed while the window makes it again.
+    if (!m_replica.isConnected())
+        return false;
     try {
         const qint64 applied = catchUpReplica(*m_pg, m_replica.handle());
+        if (!m_reported.isValid() || m_reported.hasExpired(kReportMs)) {
+            reportReplicaPosition(*m_pg, m_replica.handle());
+            m_reported.start();
+        }
         setFresh(true);
         if (applied > 0)
             emit changed(applied);
@@ -112,9 +119,11 @@ bool ReplicaFollower::catchUp() {
     } catch (const ReseedNeeded& e) {
         setFresh(false);
         emit reseedNeeded(e.reason());
-    } catch (const store::EngineError&) {
-        // The replica is busy or refuses the batch: the next notification or poll tries again.
+    } catch (const store::EngineError& e) {
         setFresh(false);
+        // A damaged file is made again; a busy one is caught up at the next notification or poll.
+        if (isReplicaDamage(e))
+            emit reseedNeeded(QStringLiteral("файл копии повреждён"));
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -34,7 +35,8 @@ public:
     void start();
     bool isConnected() const;
 
-    // Catches up now; false when the server cannot be reached (a reconnection is then scheduled).
+    // Catches up now; false when the server cannot be reached (a reconnection is then scheduled),
+    // the replica must be made again (reseedNeeded is emitted) or is not open.
     bool catchUp();
     // Catches up until the replica stands at position or later (a workstation's own commit).
     bool catchUpTo(qint64 position);
@@ -47,13 +49,17 @@ public:
     QString statusText() const;
 
     static constexpr int kPollMs = 30'000;
+    // The replica's position is recorded on the server at most this often (it holds the feed).
+    static constexpr int kReportMs = 10'000;
     static constexpr int kMaxRetryMs = 30'000;
 
 signals:
     // Rows of the replica changed (the window shows its result again).
     void changed(qint64 changes);
     void freshnessChanged(bool fresh);
-    // The replica cannot be caught up: it must be made again (the window does, with its progress).
+    // The replica cannot be caught up: it must be made again (the window does, with its progress):
+    // its position is older than the feed the server keeps, the server is another or restored, the
+    // file is damaged or no replica.
     void reseedNeeded(const QString& reason);
 
 private:
@@ -69,6 +75,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_poll;
     QTimer m_retry;
+    QElapsedTimer m_reported;
     int m_retryMs = 1000;
     bool m_fresh = false;
     QDateTime m_staleSince;

@@ -57,6 +57,19 @@ CREATE TABLE IF NOT EXISTS nomerix_request (
 );
 CREATE TABLE IF NOT EXISTS dbver (ind_ver integer, ver text);
 
+-- Every workstation's replica and the feed position it has applied, recorded as it catches up. The
+-- feed is pruned below the slowest position of the workstations heard from within silent_limit; one
+-- silent for longer holds nothing and makes its replica again when it comes back. Rows younger than
+-- prune_grace stay whatever the positions say: a replica made from a snapshot is not recorded yet.
+ALTER TABLE nomerix_server ADD COLUMN IF NOT EXISTS silent_limit interval NOT NULL DEFAULT '7 days';
+ALTER TABLE nomerix_server ADD COLUMN IF NOT EXISTS prune_grace interval NOT NULL DEFAULT '1 hour';
+CREATE TABLE IF NOT EXISTS nomerix_workstation (
+    replica_id text PRIMARY KEY,
+    workstation text NOT NULL,
+    position bigint NOT NULL,
+    seen_at timestamptz NOT NULL DEFAULT now()
+);
+
 -- tbl: 'd' ab_data, 't' ab_tizm, 'v' dbver; op: 'I' insert, 'U' update, 'D' delete, 'C' the whole
 -- table cleared (or, for dbver, changed: it is read again whole).
 CREATE TABLE IF NOT EXISTS ab_feed (
@@ -143,11 +156,42 @@ REVOKE ALL ON FUNCTION nomerix_feed_dbver() FROM PUBLIC;
 REVOKE ALL ON FUNCTION nomerix_row_version() FROM PUBLIC;
 )sql";
 
+// Records a replica's position and prunes the feed; returns the position the feed is pruned to.
+constexpr const char* kPrune = R"sql(
+CREATE OR REPLACE FUNCTION nomerix_report_position(replica text, applied bigint) RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+DECLARE
+    settings nomerix_server;
+    keep bigint;
+    cut bigint;
+BEGIN
+    SELECT * INTO settings FROM nomerix_server;
+    INSERT INTO nomerix_workstation AS w (replica_id, workstation, position)
+        VALUES (replica, coalesce(nullif(current_setting('application_name'), ''), session_user), applied)
+        ON CONFLICT (replica_id) DO UPDATE
+        SET position = excluded.position, workstation = excluded.workstation, seen_at = now();
+    SELECT min(position) INTO keep FROM nomerix_workstation WHERE seen_at >= now() - settings.silent_limit;
+    -- The row at the slowest position stays: by it that workstation knows the feed it follows.
+    SELECT max(seq) INTO cut FROM ab_feed
+        WHERE seq < keep AND made_at < clock_timestamp() - settings.prune_grace;
+    IF cut IS NOT NULL AND cut > settings.pruned_upto THEN
+        DELETE FROM ab_feed WHERE seq <= cut;
+        UPDATE nomerix_server SET pruned_upto = greatest(pruned_upto, cut);
+    END IF;
+    RETURN greatest(coalesce(cut, 0), settings.pruned_upto);
+END
+$f$;
+REVOKE ALL ON FUNCTION nomerix_report_position(text, bigint) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION nomerix_report_position(text, bigint) TO nomerix_operator;
+UPDATE nomerix_server SET schema_version = 2 WHERE schema_version < 2;
+)sql";
+
 constexpr const char* kGrants = R"sql(
-REVOKE ALL ON ab_data, ab_tizm, dbver, ab_feed, nomerix_server, nomerix_request FROM PUBLIC;
+REVOKE ALL ON ab_data, ab_tizm, dbver, ab_feed, nomerix_server, nomerix_request, nomerix_workstation
+    FROM PUBLIC;
 REVOKE TRUNCATE, REFERENCES, TRIGGER ON ab_data, ab_tizm, dbver FROM nomerix_operator;
 GRANT SELECT, INSERT, UPDATE, DELETE ON ab_data, ab_tizm, dbver TO nomerix_operator;
-GRANT SELECT ON ab_feed, nomerix_server TO nomerix_operator;
+GRANT SELECT ON ab_feed, nomerix_server, nomerix_workstation TO nomerix_operator;
 GRANT SELECT, INSERT ON nomerix_request TO nomerix_operator;
 GRANT USAGE ON SEQUENCE ab_data_id_seq, ab_tizm_kod_seq TO nomerix_operator;
 )sql";
@@ -175,6 +219,7 @@ void initServerSchema(PgConnection& admin) {
             admin.execScript(sql.constData());
         }
         admin.execScript(kVersionFeed);
+        admin.execScript(kPrune);
         admin.execScript(kGrants);
         admin.execScript("RESET ROLE");
         admin.execScript("COMMIT");
@@ -193,6 +238,9 @@ void checkServerSchema(PgConnection& connection) {
     const PgResult version = connection.exec("SELECT schema_version FROM nomerix_server");
     if (version.rows() != 1 || version.number(0, 0) > kServerSchemaVersion)
         throw ServerError(QStringLiteral("Справочник на сервере создан более новой версией программы."));
+    if (version.number(0, 0) < kServerSchemaVersion)
+        throw ServerError(QStringLiteral("Справочник на сервере создан более старой версией программы: "
+                                         "администратор обновляет его командой nomerix-db server-init."));
 }
 
 } // namespace server

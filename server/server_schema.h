@@ -17,11 +17,14 @@ class PgConnection;
 //   the feed's order is the order of the commits: a follower reading seq > its position misses
 //   nothing. Every change notifies the channel nomerix_feed on commit.
 // - nomerix_server: the server's identity (made when the schema is), the schema's version and
-//   the position below which the feed has been pruned.
+//   the position below which the feed has been pruned, and how long a silent workstation holds the
+//   feed (silent_limit) and how long any feed row stays (prune_grace).
+// - nomerix_workstation: every replica's applied position, recorded by nomerix_report_position,
+//   which prunes the feed below the slowest live one.
 // Roles: nomerix_owner holds the tables and the trigger functions; nomerix_operator (given to the
 // operators' login roles) reads and writes rows and reads the feed, but cannot disable triggers,
 // TRUNCATE, write the feed or change the schema.
-inline constexpr int kServerSchemaVersion = 1;
+inline constexpr int kServerSchemaVersion = 2;
 inline constexpr const char* kFeedChannel = "nomerix_feed";
 inline constexpr const char* kOwnerRole = "nomerix_owner";
 inline constexpr const char* kOperatorRole = "nomerix_operator";
@@ -32,7 +35,7 @@ inline constexpr const char* kOperatorRole = "nomerix_operator";
 void initServerSchema(PgConnection& admin);
 
 // Throws ServerError with a Russian message when the database has no directory schema of this
-// version (server-init was not run, or by a newer program).
+// version (server-init was not run or not run again after an upgrade, or by a newer program).
 void checkServerSchema(PgConnection& connection);
 
 } // namespace server

@@ -401,4 +401,69 @@ TEST_F(ReplicaTest, SearchesOfAReplicaAnswerAsASingleFile) {
     }
 }
 
+// Two workstations record their positions as they catch up; the feed is pruned below the slowest
+// one only, so the slow one still catches up. One silent for longer than the limit holds nothing:
+// the feed is pruned past it and it makes its replica again when it comes back.
+TEST_F(ReplicaTest, TheFeedIsPrunedBelowTheSlowestLiveWorkstation) {
+    sql("INSERT INTO ab_data (tel, fio) VALUES ('2230001', 'Первый')");
+    const QString fast = path(QStringLiteral("fast.mdb"));
+    const QString slow = path(QStringLiteral("slow.mdb"));
+    ASSERT_EQ(sync(uri(), fast).exitCode, 0);
+    ASSERT_EQ(sync(uri(), slow).exitCode, 0);
+    const qint64 seeded = replicaPosition(slow);
+    EXPECT_EQ(serverRows("SELECT count(*), min(position) FROM nomerix_workstation"),
+              QStringList{QStringLiteral("2\t%1").arg(seeded)});
+    const auto feed = [this] {
+        return serverRows("SELECT seq FROM ab_feed ORDER BY seq");
+    };
+    const auto catchUpAndReport = [this](const QString& file) {
+        store::Database db;
+        db.setSettings({.fileName = file});
+        db.open();
+        const auto c = connect();
+        server::catchUpReplica(*c, db.handle());
+        server::reportReplicaPosition(*c, db.handle());
+    };
+
+    sql("INSERT INTO ab_data (tel) VALUES ('2230002'); INSERT INTO ab_data (tel) VALUES ('2230003');"
+        "UPDATE ab_data SET fio = 'Второй' WHERE tel = '2230002'");
+    // Within the grace time nothing is pruned, whatever the positions.
+    catchUpAndReport(fast);
+    EXPECT_EQ(serverRows("SELECT pruned_upto FROM nomerix_server"), QStringList{QStringLiteral("0")});
+    sql("UPDATE nomerix_server SET prune_grace = '0'");
+    catchUpAndReport(fast);
+    // Everything after the slow replica's position stays; its own row too.
+    const QStringList kept = feed();
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(kept.first().toLongLong(), seeded);
+    EXPECT_EQ(serverRows("SELECT pruned_upto FROM nomerix_server"), QStringList{QString::number(seeded - 1)});
+    catchUpAndReport(slow);
+    EXPECT_EQ(fileDirectory(slow), serverDirectory());
+    // Both at the head: the feed keeps only its last row.
+    catchUpAndReport(fast);
+    EXPECT_EQ(feed().size(), 1);
+
+    // The slow workstation falls silent for longer than the limit (the fast one reports again below).
+    sql("UPDATE nomerix_workstation SET seen_at = now() - interval '8 days'");
+    sql("INSERT INTO ab_data (tel) VALUES ('2230004'); DELETE FROM ab_data WHERE tel = '2230001'");
+    catchUpAndReport(fast);
+    EXPECT_GT(serverRows("SELECT pruned_upto FROM nomerix_server").value(0).toLongLong(),
+              replicaPosition(slow));
+    {
+        store::Database db;
+        db.setSettings({.fileName = slow});
+        db.open();
+        const auto c = connect();
+        EXPECT_THROW(server::catchUpReplica(*c, db.handle()), server::ReseedNeeded);
+    }
+    const ToolOutcome back = sync(uri(), slow);
+    ASSERT_EQ(back.exitCode, 0) << back.err.toStdString();
+    EXPECT_TRUE(back.out.contains(QStringLiteral("Реплика будет создана заново"))) << back.out.toStdString();
+    EXPECT_EQ(fileDirectory(slow), serverDirectory());
+    // Made again, it keeps its place: still two workstations, both heard from now.
+    EXPECT_EQ(
+        serverRows("SELECT count(*) FROM nomerix_workstation WHERE seen_at > now() - interval '1 hour'"),
+        QStringList{QStringLiteral("2")});
+}
+
 } // namespace

@@ -98,6 +98,8 @@ TEST_F(ServerSchemaTest, TheOperatorsRoleWritesRowsButCannotBypassTheFeed) {
         {"DELETE FROM ab_feed"},
         {"UPDATE ab_feed SET row_id = 0"},
         {"UPDATE nomerix_server SET pruned_upto = 0"},
+        {"UPDATE nomerix_workstation SET position = 0"},
+        {"DELETE FROM nomerix_workstation"},
         {"ALTER TABLE ab_data ADD COLUMN note text"},
         {"DROP TABLE ab_tizm"},
         {"CREATE TABLE ab_data2 (x int)"},
