@@ -388,6 +388,13 @@ private:
     // In server mode the server's backup, restore and repair are the administrator's: says so and
     // returns true.
     bool serverMaintenanceRefused();
+    // Makes the replica again from the server with the progress bar (its position is older than the
+    // feed the server keeps, the server was restored, the file is damaged, or the operator repairs
+    // it), then connects to it again; a failure leaves the old file and is told. Waits for the end
+    // of an open dialog or a running command first. True when the new replica is open.
+    bool reseedReplica(const QString& reason);
+    bool m_reseeding = false;
+    QString m_workstation;
     // Text exchange (main_window_exchange.cpp).
     void wireExchange();
     exchange::GridSelection gridSelection() const;

@@ -3,6 +3,7 @@
 
 #include "maintenance/connection_control.h"
 #include "maintenance/maintenance_commands.h"
+#include "store/operator_port.h"
 #include "tools/os_functions.h"
 
 namespace app {
@@ -55,8 +56,19 @@ void TFormMain::StretchDBClick() {
 }
 
 void TFormMain::RepairClick() {
-    if (!serverMaintenanceRefused())
-        maintenanceCommands().repair();
+    // In server mode the file here is the replica: repaired, it is made again from the server.
+    if (!m_options.server.isEmpty()) {
+        if (m_options.port->confirm(
+                QStringLiteral("Справочник хранится на сервере: исправление сделает копию справочника на "
+                               "этом компьютере заново с сервера. Исправление самого справочника на сервере "
+                               "выполняет администратор сервера.\r\nПродолжить?"),
+                QStringLiteral("Справочник на сервере")) &&
+            reseedReplica(QStringLiteral("исправление копии")))
+            m_options.port->inform(QStringLiteral("Копия справочника сделана заново с сервера."),
+                                   QStringLiteral("Справочник на сервере"));
+        return;
+    }
+    maintenanceCommands().repair();
 }
 
 } // namespace app

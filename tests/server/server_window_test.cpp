@@ -5,6 +5,8 @@
 
 #include "app/main_window.h"
 #include "edit/ui/edit_dialog.h"
+#include "server/throwaway_cluster.h"
+#include "store/database.h"
 #include "store/query.h"
 #include "support/scripted_operator.h"
 
@@ -13,11 +15,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -43,7 +48,10 @@ public:
         window = std::make_unique<app::TFormMain>(options);
         window->show();
     }
-    void TearDown() override { window.reset(); }
+    void TearDown() override {
+        window.reset();
+        m_shown.clear();
+    }
     // An import file in Windows-1251 with the given lines.
     QString importFile(const QStringList& lines) const {
         const QString name = path(QStringLiteral("in.txt"));
@@ -67,6 +75,22 @@ public:
             port.answer(store::OperatorPort::Cancel);
         ASSERT_TRUE(window->invoke(window->item(QStringLiteral("Import"))));
     }
+    // Counts the times the progress bar is shown, from now on.
+    int* watchProgressBar() {
+        auto* bar = window->findChild<QProgressBar*>();
+        EXPECT_TRUE(bar);
+        m_shown.push_back(std::make_unique<ShowCounter>());
+        bar->installEventFilter(m_shown.back().get());
+        return &m_shown.back()->shown;
+    }
+    struct ShowCounter final : QObject {
+        int shown = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            shown += event->type() == QEvent::Show ? 1 : 0;
+            return false;
+        }
+    };
+    std::vector<std::unique_ptr<ShowCounter>> m_shown;
     QLabel* status() const { return window->findChild<QLabel*>(QStringLiteral("StatusServer")); }
 
     ScriptedOperator port;
@@ -94,8 +118,8 @@ TEST_F(ServerWindowTest, TheEditorsSaveGoesToTheServerAndShowsAtOnce) {
     EXPECT_EQ(fileDirectory(replica()), serverDirectory());
 }
 
-TEST_F(ServerWindowTest, BackupRestoreAndRepairAreTheServerAdministrators) {
-    for (const char16_t* name : {u"Backup", u"Repairfromcopy", u"Repair"}) {
+TEST_F(ServerWindowTest, BackupAndRestoreAreTheServerAdministrators) {
+    for (const char16_t* name : {u"Backup", u"Repairfromcopy"}) {
         port.clear();
         window->invoke(window->item(QString::fromUtf16(name)));
         ASSERT_EQ(port.boxes().size(), 1) << QString::fromUtf16(name).toStdString();
@@ -181,6 +205,90 @@ TEST_F(ServerWindowTest, AnImportCutMidwayLeavesNothingOnTheServer) {
     EXPECT_EQ(serverRows("SELECT fio FROM ab_data WHERE tel = '2234444'"),
               QStringList{QStringLiteral("После обрыва")});
     EXPECT_EQ(fileDirectory(replica()), serverDirectory());
+}
+
+// The server pruned the feed past the window's replica (its workstation was silent too long): the
+// next catch-up finds it out and the window makes its replica again, with the progress bar.
+TEST_F(ServerWindowTest, AReplicaLeftBehindByThePrunedFeedIsMadeAgain) {
+    int* bar = watchProgressBar();
+    sql("UPDATE nomerix_server SET prune_grace = '0';"
+        "UPDATE nomerix_workstation SET seen_at = now() - interval '8 days';"
+        "INSERT INTO ab_data (tel, fio) VALUES ('2235555', 'Пятый'), ('2236666', 'Шестой')");
+    // Another workstation at the head of the feed prunes everything below it.
+    sql("SELECT nomerix_report_position('другая станция', (SELECT max(seq) FROM ab_feed))");
+    ASSERT_GT(serverRows("SELECT pruned_upto FROM nomerix_server").value(0).toLongLong(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(fileDirectory(replica()), serverDirectory(), 20'000);
+    EXPECT_GE(*bar, 1) << "made again without the progress bar";
+    EXPECT_TRUE(port.boxes().isEmpty()) << port.texts().join(u'\n').toStdString();
+    window->qMain().last();
+    EXPECT_EQ(window->qMain().recordCount(), 4);
+    // The workstation is heard from again, at the new replica's position.
+    EXPECT_EQ(serverRows("SELECT count(*) FROM nomerix_workstation WHERE seen_at > now() - interval '1 hour'"
+                         " AND workstation LIKE 'nomerix %'"),
+              QStringList{QStringLiteral("1")});
+}
+
+// The server is restored from a copy older than the replica: the feed the replica followed is gone
+// (the same positions now name other changes), so the window makes its replica again.
+TEST_F(ServerWindowTest, AReplicaOfARestoredServerIsMadeAgain) {
+    const QString dump = path(QStringLiteral("directory.dump"));
+    const QString bin = server::ThrowawayCluster::binFolder();
+    ASSERT_EQ(
+        QProcess::execute(bin + QStringLiteral("/pg_dump"),
+                          {QStringLiteral("-Fc"), QStringLiteral("-f"), dump, QStringLiteral("-d"), uri()}),
+        0);
+    sql("INSERT INTO ab_data (tel, fio) VALUES ('2237777', 'До восстановления')");
+    QTRY_COMPARE_WITH_TIMEOUT(fileDirectory(replica()), serverDirectory(), 10'000);
+    int* bar = watchProgressBar();
+    ASSERT_EQ(QProcess::execute(bin + QStringLiteral("/pg_restore"),
+                                {QStringLiteral("--clean"), QStringLiteral("--if-exists"),
+                                 QStringLiteral("-d"), uri(), dump}),
+              0);
+    sql("INSERT INTO ab_data (tel, fio) VALUES ('2238888', 'После восстановления')");
+    QTRY_COMPARE_WITH_TIMEOUT(fileDirectory(replica()), serverDirectory(), 20'000);
+    EXPECT_GE(*bar, 1);
+    EXPECT_FALSE(fileDirectory(replica()).join(u'\n').contains(QStringLiteral("До восстановления")));
+    window->qMain().last();
+    EXPECT_EQ(window->qMain().recordCount(), 3);
+}
+
+// Repair in server mode makes the replica again from the server: rows lost from the file come back.
+TEST_F(ServerWindowTest, RepairMakesTheReplicaAgain) {
+    {
+        sqlite3* db = store::openDirectoryFile(replica(), false, false);
+        ASSERT_EQ(sqlite3_exec(db, "DELETE FROM AB_DATA WHERE rowid = 1", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close_v2(db);
+    }
+    ASSERT_NE(fileDirectory(replica()), serverDirectory());
+    int* bar = watchProgressBar();
+    port.answer(store::OperatorPort::Ok);
+    ASSERT_TRUE(window->invoke(window->item(QStringLiteral("Repair"))));
+    EXPECT_EQ(fileDirectory(replica()), serverDirectory());
+    EXPECT_GE(*bar, 1);
+    EXPECT_EQ(port.texts().last(), QStringLiteral("Копия справочника сделана заново с сервера."));
+    window->qMain().last();
+    EXPECT_EQ(window->qMain().recordCount(), 2);
+}
+
+// The replica's file is damaged under the window (garbage over its pages): the catch-up's failure
+// makes it again from the server.
+TEST_F(ServerWindowTest, ADamagedReplicaIsMadeAgain) {
+    int* bar = watchProgressBar();
+    {
+        QFile file(replica());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_GT(size, 8192);
+        // Every page but the first (the schema stays readable).
+        for (qint64 at = 4096; at < size; at += 4096) {
+            file.seek(at);
+            file.write(QByteArray(4096, '\xA5'));
+        }
+    }
+    sql("INSERT INTO ab_data (tel, fio) VALUES ('2239999', 'После порчи')");
+    QTRY_COMPARE_WITH_TIMEOUT(fileDirectory(replica()), serverDirectory(), 20'000);
+    EXPECT_GE(*bar, 1);
 }
 
 } // namespace
