@@ -67,7 +67,10 @@ void runMaintenanceBench(const QString& fileName) {
     const QString bare = dir.filePath(QStringLiteral("vacuum.mdb"));
     report("maintenance_vacuum_into", timed([&] { store::compactDatabase(db, bare); }), "ms");
     QFile::remove(bare);
-    report("maintenance_compact",
-           timed([&] { store::compactDatabaseFile(db, dir.filePath(QStringLiteral("compact.mdb"))); }), "ms");
+    report("maintenance_compact", timed([&] {
+               store::SilentProgress silent;
+               store::compactDatabaseFile(db, dir.filePath(QStringLiteral("compact.mdb")), silent);
+           }),
+           "ms");
     report("maintenance_repair_intact", timed([&] { store::repairDatabase(db); }), "ms");
 }

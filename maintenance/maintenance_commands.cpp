@@ -142,8 +142,9 @@ bool MaintenanceCommands::compact() {
         return false;
     const bool done = run(QStringLiteral("База данных не упакована, файл базы не изменён."), [this] {
         m_progress.setStatus(QStringLiteral("Упаковываю..."));
-        store::compactDatabaseFile(m_files.database, m_files.scratch);
+        store::compactDatabaseFile(m_files.database, m_files.scratch, m_progress);
         m_progress.setStatus(QStringLiteral("Упаковано!"));
+        m_progress.end();
         m_port.inform(QStringLiteral("Упаковка завершена!"), Caption);
         return QStringLiteral("Упаковано!");
     });

@@ -277,6 +277,43 @@ void vacuumInto(sqlite3* db, const QString& target) {
     vacuum.step();
 }
 
+// VACUUM INTO with its progress: the engine writes the copy as it goes, up to about the pages of
+// the database in use, so the bar follows the size of the growing copy, looked at every few
+// thousand steps of the engine.
+void vacuumInto(sqlite3* db, const QString& target, ProgressPort& progress) {
+    struct Watch {
+        ProgressPort& progress;
+        QByteArray path;
+        qint64 total = 0;
+        qint64 shown = 0;
+    } watch{progress, QFile::encodeName(target)};
+    watch.total = (pragmaText(db, QStringLiteral("page_count")).toLongLong() -
+                   pragmaText(db, QStringLiteral("freelist_count")).toLongLong()) *
+                  pragmaText(db, QStringLiteral("page_size")).toLongLong();
+    progress.begin(watch.total);
+    constexpr int kSteps = 20000;
+    sqlite3_progress_handler(
+        db, kSteps,
+        [](void* arg) {
+            auto* w = static_cast<Watch*>(arg);
+            struct stat status {};
+            if (::stat(w->path.constData(), &status) == 0 && status.st_size > w->shown) {
+                w->shown = qMin(qint64(status.st_size), w->total);
+                w->progress.advance(w->shown);
+            }
+            return 0;
+        },
+        &watch);
+    try {
+        vacuumInto(db, target);
+    } catch (...) {
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        throw;
+    }
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    progress.advance(watch.total);
+}
+
 // Copies each table's readable rows into a fresh file; rows past a damaged page are lost. Any
 // failure to write (a full disk, a failed commit or index) fails the whole salvage.
 void salvage(sqlite3* src, const QString& target) {
@@ -499,13 +536,13 @@ QString restoreDatabase(const QString& backup, const QString& database, const QS
     }
 }
 
-void compactDatabaseFile(const QString& database, const QString& scratch) {
+void compactDatabaseFile(const QString& database, const QString& scratch, ProgressPort& progress) {
     removeScratch(scratch);
     try {
         Handle src(openDirectoryFile(database, false, false));
         const qint64 version = dataVersion(src.db);
         const auto counts = tableCounts(src.db);
-        vacuumInto(src.db, scratch);
+        vacuumInto(src.db, scratch, progress);
         renewScratchIdentity(scratch);
         verifyScratch(scratch, counts);
         replaceDatabase(src.db, version, scratch, database);

@@ -40,8 +40,9 @@ QString restoreDatabase(const QString& backup, const QString& database, const QS
 
 // Writes a compacted copy of database to scratch (a leftover scratch is removed first), checks it
 // against the database's row counts and moves it into the database's place. Fails, changing
-// nothing, when another program committed to the database meanwhile.
-void compactDatabaseFile(const QString& database, const QString& scratch);
+// nothing, when another program committed to the database meanwhile. The progress runs over the
+// bytes of the pages in use, as the copy grows.
+void compactDatabaseFile(const QString& database, const QString& scratch, ProgressPort& progress);
 
 // Repairs the file: an intact file (quick_check) is rebuilt with fresh indexes, a damaged one from
 // every row that can still be read. The rebuilt file takes the old one's place only when every

@@ -278,6 +278,42 @@ TEST_F(MaintenanceCommandsTest, CompactRemovesALeftoverScratchAndShrinksTheFile)
               QStringList{QStringLiteral("- Compact Database: 13.12.2026 10:20:30")});
 }
 
+TEST_F(MaintenanceCommandsTest, CompactShowsTheBarWhileTheCopyGrows) {
+    // Enough rows that the engine writes the copy while it makes it, not only at its end.
+    m_db.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000)"
+        " INSERT INTO AB_DATA (TEL, FIO, ID_UL, UL, DOM, KV) SELECT 200000 + i, 'Абонент номер ' || i,"
+        " '001', 'Садовая-Кудринская', i % 150, i % 300 FROM n"));
+    m_db.exec(QStringLiteral("DELETE FROM AB_DATA WHERE rowid % 3 = 0"));
+    const qint64 kept = m_db.count(QStringLiteral("AB_DATA"));
+    qint64 inUse = 0;
+    {
+        sqlite3* db = store::openDirectoryFile(file("nomerix.mdb"), true, false);
+        store::Statement pages(db, QStringLiteral("SELECT (SELECT page_count FROM pragma_page_count) -"
+                                                  " (SELECT freelist_count FROM pragma_freelist_count),"
+                                                  " (SELECT page_size FROM pragma_page_size)"));
+        ASSERT_TRUE(pages.step());
+        inUse = pages.integer(0) * pages.integer(1);
+        sqlite3_close_v2(db);
+    }
+    Room room(m_db.folder());
+    std::vector<qint64> whileCopying;
+    room.progress.onAdvance = [&] {
+        if (QFileInfo::exists(file("compact.mdb")) && room.progress.shown)
+            whileCopying.push_back(room.progress.last);
+    };
+    ASSERT_TRUE(room.commands.compact());
+    EXPECT_EQ(room.progress.total, inUse);
+    // The bar moved during the copy, forward only, and was full and hidden at the end.
+    ASSERT_GE(whileCopying.size(), 3u);
+    EXPECT_GT(whileCopying.front(), 0);
+    EXPECT_LT(whileCopying.front(), inUse);
+    EXPECT_TRUE(std::is_sorted(whileCopying.begin(), whileCopying.end()));
+    EXPECT_EQ(room.progress.last, room.progress.total);
+    EXPECT_FALSE(room.progress.shown);
+    EXPECT_EQ(inspect(file("nomerix.mdb")).rows, kept);
+}
+
 TEST_F(MaintenanceCommandsTest, RepairRebuildsAndRefusesAFileItCannotReadWhole) {
     Room room(m_db.folder());
     ASSERT_TRUE(room.commands.repair());
