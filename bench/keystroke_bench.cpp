@@ -202,16 +202,19 @@ void runKeystrokeBench(const QString& fileName, int runs) {
                     worst = ms;
                     worstTerm = fields.fio;
                 }
-                if (fieldCount(fields) >= 2 && ms > combinedWorst) {
-                    combinedWorst = ms;
-                    combinedHardest = fields;
-                    combinedHardestStrict = seq.strict;
-                }
             }
             rows = query.recordCount();
+            // A step of several fields counts by the median of its runs, as the hardest terms below
+            // do: one run held up by another program on the machine is not the search's own time.
+            const double stepMs = median(std::vector<double>(times.end() - runs, times.end()));
+            if (fieldCount(fields) >= 2 && stepMs > combinedWorst) {
+                combinedWorst = stepMs;
+                combinedHardest = fields;
+                combinedHardestStrict = seq.strict;
+            }
             if (qEnvironmentVariableIsSet("NOMERIX_BENCH_VERBOSE"))
-                std::fprintf(stdout, "# %s «%s»: worst %.2f ms, %lld rows reached\n", seq.name,
-                             combination(fields).toUtf8().constData(),
+                std::fprintf(stdout, "# %s «%s»: median %.2f ms, worst %.2f ms, %lld rows reached\n",
+                             seq.name, combination(fields).toUtf8().constData(), stepMs,
                              *std::max_element(times.end() - runs, times.end()),
                              static_cast<long long>(rows));
         }

@@ -156,12 +156,19 @@ struct DictionaryColumn {
     std::vector<std::string> values; // distinct folded values, by number
     std::vector<uint32_t> offsets;   // the rows of value i: rows[offsets[i] .. offsets[i + 1])
     std::vector<uint32_t> rows;
-    std::unordered_map<std::string, uint32_t> numbers; // while the copy is read
+    // Looked up by the text read, without making a string of it for every row.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> numbers; // while the copy is read
 
     void add(std::string_view folded) {
-        const auto [it, fresh] = numbers.try_emplace(std::string(folded), uint32_t(values.size()));
-        if (fresh)
+        auto it = numbers.find(folded);
+        if (it == numbers.end()) {
+            it = numbers.emplace(std::string(folded), uint32_t(values.size())).first;
             values.emplace_back(folded);
+        }
         ids.push_back(it->second);
     }
     void finish() {
@@ -212,11 +219,13 @@ struct Condition {
     const std::vector<uint32_t>* sorted = nullptr; // the column's rows in the order of its values, or null
     std::string needle;
     char how = 'c';
+    size_t probe = 0;                // the byte of the needle looked for first (contains())
     std::vector<uint8_t> valueHolds; // of a dictionary column: per distinct value
     uint64_t dictionaryRows = 0;     // the rows holding it
 
     // Decides the condition for every distinct value of a dictionary column.
     void prepare() {
+        choseProbe();
         if (!dictionary)
             return;
         valueHolds.resize(dictionary->values.size());
@@ -229,11 +238,68 @@ struct Condition {
     bool holds(size_t row) const {
         if (dictionary)
             return valueHolds[dictionary->ids[row]] != 0;
+        if (how == 'c' && !needle.empty())
+            return contains(value(row));
         return valueMatches(value(row), needle, how);
+    }
+    // Whether a short value holds the needle anywhere: the needle's probe byte is looked for and
+    // the needle compared around it. The probe is its first byte that continues a letter (Cyrillic
+    // letters share their leading byte, which would stop the search at every letter), else its
+    // first byte.
+    bool contains(std::string_view value) const {
+        if (value.size() < needle.size())
+            return false;
+        const size_t lastStart = value.size() - needle.size();
+        const char* base = value.data();
+        const char* p = base + probe;
+        const char* end = base + lastStart + probe + 1;
+        while (p < end) {
+            p = static_cast<const char*>(std::memchr(p, needle[probe], size_t(end - p)));
+            if (!p)
+                return false;
+            if (std::memcmp(p - probe, needle.data(), needle.size()) == 0)
+                return true;
+            ++p;
+        }
+        return false;
+    }
+    void choseProbe() {
+        probe = 0;
+        for (size_t i = 0; i < needle.size(); ++i)
+            if ((static_cast<unsigned char>(needle[i]) & 0xC0) == 0x80) {
+                probe = i;
+                break;
+            }
     }
     std::string_view value(size_t row) const {
         const size_t begin = column->starts[row];
         return std::string_view(column->text.data() + begin, column->starts[row + 1] - 1 - begin);
+    }
+    // A text looked for anywhere in a column of texts: the rows of a block holding it are found by
+    // looking through the block's texts at once (a row ends with a NUL, so no hit spans two rows).
+    bool scansBlocks() const {
+        return column && how == 'c' && !needle.empty() && needle.find('\0') == std::string::npos;
+    }
+    // The rows among a block's rows (bits from blockStart) whose text holds the needle.
+    uint64_t rowsHolding(size_t blockStart, uint64_t rows) const {
+        const size_t first = blockStart + size_t(std::countr_zero(rows));
+        const size_t last = blockStart + size_t(63 - std::countl_zero(rows));
+        const char* text = column->text.data();
+        const size_t end = column->starts[last + 1];
+        size_t at = column->starts[first];
+        size_t row = first;
+        uint64_t hits = 0;
+        while (at < end) {
+            const void* hit = memmem(text + at, end - at, needle.data(), needle.size());
+            if (!hit)
+                break;
+            const auto offset = size_t(static_cast<const char*>(hit) - text);
+            while (column->starts[row + 1] <= offset)
+                ++row;
+            hits |= uint64_t(1) << (row - blockStart);
+            at = column->starts[row + 1];
+        }
+        return rows & hits;
     }
     // Of a sorted column and a condition on the start of its values: the places in that order of
     // the rows holding it.
@@ -319,12 +385,14 @@ public:
         while (!m_done) {
             if (m_rows == 0) {
                 nextBlock();
+                narrowBlock();
                 continue;
             }
             const size_t row = m_blockStart + size_t(std::countr_zero(m_rows));
             m_rows &= m_rows - 1;
-            if (std::all_of(m_conditions.begin(), m_conditions.end(),
-                            [row](const Condition& c) { return c.holds(row); }))
+            if (std::all_of(m_conditions.begin(), m_conditions.end(), [this, row](const Condition& c) {
+                    return (m_blockScanned && c.scansBlocks()) || c.holds(row);
+                }))
                 return row;
         }
         return SIZE_MAX;
@@ -346,6 +414,31 @@ private:
             return SubstringIndex::kNoBlock;
         }
     };
+
+    // Many rows of a block left to check: the cheap conditions (a dictionary's look-up, a start
+    // or an end compared) are checked row by row first, then each text looked for anywhere is
+    // looked for once through the texts of the rows left, instead of in every row apart.
+    void narrowBlock() {
+        m_blockScanned = false;
+        constexpr int kScannedRows = 8;
+        if (m_done || std::popcount(m_rows) < kScannedRows)
+            return;
+        uint64_t kept = m_rows;
+        for (const Condition& c : m_conditions) {
+            if (c.scansBlocks())
+                continue;
+            for (uint64_t rest = kept; rest != 0; rest &= rest - 1) {
+                const int bit = std::countr_zero(rest);
+                if (!c.holds(m_blockStart + size_t(bit)))
+                    kept &= ~(uint64_t(1) << bit);
+            }
+        }
+        for (const Condition& c : m_conditions)
+            if (kept != 0 && c.scansBlocks())
+                kept = c.rowsHolding(m_blockStart, kept);
+        m_rows = kept;
+        m_blockScanned = true;
+    }
 
     // The next block every source names, with the rows all of them may be in.
     void nextBlock() {
@@ -387,7 +480,8 @@ private:
     bool m_done = false;
     uint32_t m_nextBlock = 0;
     size_t m_blockStart = 0;
-    uint64_t m_rows = 0; // rows of the block not yet checked
+    uint64_t m_rows = 0;         // rows of the block not yet checked
+    bool m_blockScanned = false; // and they hold every text looked for anywhere (narrowBlock)
     std::shared_ptr<const std::vector<uint32_t>> m_found;
     size_t m_foundAt = 0;
 };
