@@ -76,12 +76,13 @@ template <typename Work> ServerWriter::Committed ServerWriter::run(Work&& work) 
             // This writer holds the feed's lock when it changed anything: the greatest position it
             // sees is its own last row, and nothing after it is committed yet.
             committed.position = pg.exec("SELECT coalesce(max(seq), 0) FROM ab_feed").number(0, 0);
+            const int backend = pg.backendPid();
             try {
                 pg.execScript("COMMIT");
             } catch (const ServerError& e) {
                 if (!e.connectionLost())
                     throw;
-                if (landed(request))
+                if (landed(request, backend))
                     return committed;
                 throw;
             }
@@ -104,15 +105,23 @@ template <typename Work> ServerWriter::Committed ServerWriter::run(Work&& work) 
     }
 }
 
-bool ServerWriter::landed(const QByteArray& request) {
+bool ServerWriter::landed(const QByteArray& request, int backend) {
     // The reply to COMMIT is lost: whether the command landed is asked on a new connection, a few
-    // times while the server comes back.
+    // times while the server comes back. The server process that ran the command may still be at
+    // work on it (the network broke, not the server): it is ended first, and the question is asked
+    // once it is gone, so the answer cannot change afterwards.
     for (int attempt = 0;; ++attempt) {
         try {
             m_pg.reset();
-            return connection()
-                       .exec("SELECT 1 FROM nomerix_request WHERE request_id = $1", {request})
-                       .rows() == 1;
+            PgConnection& pg = connection();
+            const QList<PgParam> pid{QByteArray::number(backend)};
+            pg.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = $1"
+                    " AND usename = current_user",
+                    pid);
+            for (int wait = 0;
+                 wait < 100 && pg.exec("SELECT 1 FROM pg_stat_activity WHERE pid = $1", pid).rows(); ++wait)
+                QThread::msleep(50);
+            return pg.exec("SELECT 1 FROM nomerix_request WHERE request_id = $1", {request}).rows() == 1;
         } catch (const ServerError& e) {
             if (!e.connectionLost() || attempt == 4)
                 throw store::EngineError(

@@ -58,7 +58,7 @@ private:
     void appendJournal(PgConnection& pg, const QByteArray& request, edit::ChangeKind kind,
                        const store::Record& record);
     PgConnection& connection();
-    bool landed(const QByteArray& request);
+    bool landed(const QByteArray& request, int backend);
 
     QString m_connection;
     QString m_workstation;

@@ -11,6 +11,7 @@
 #include "support/scripted_operator.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -20,9 +21,13 @@
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -289,6 +294,70 @@ TEST_F(ServerWindowTest, ADamagedReplicaIsMadeAgain) {
     sql("INSERT INTO ab_data (tel, fio) VALUES ('2239999', 'После порчи')");
     QTRY_COMPARE_WITH_TIMEOUT(fileDirectory(replica()), serverDirectory(), 20'000);
     EXPECT_GE(*bar, 1);
+}
+
+// The reply to a save's COMMIT is lost after the server committed it: the writer's server process
+// is ended while it waits, committed, for a standby that never answers (the milestone: it waits on
+// SyncRep). The window asks the server by the request id, finds the save there, and reports
+// success; the save is done exactly once.
+TEST_F(ServerWindowTest, ASaveWhoseCommitReplyIsLostIsSettledAsDone) {
+    // Only the window's role waits for the standby; everyone else commits as before.
+    createOperator(QStringLiteral("operator_lost"));
+    server::PgConnection admin(cluster().connectionString(), QStringLiteral("test"));
+    admin.execScript("ALTER ROLE operator_lost SET synchronous_commit = on");
+    window.reset();
+    options.server = uri(QStringLiteral("operator_lost"));
+    window = std::make_unique<app::TFormMain>(options);
+    window->show();
+    admin.execScript("ALTER SYSTEM SET synchronous_standby_names = 'nobody'");
+    admin.execScript("SELECT pg_reload_conf()");
+    QTRY_COMPARE_WITH_TIMEOUT(server::PgConnection(uri(), QStringLiteral("probe"))
+                                  .exec("SHOW synchronous_standby_names")
+                                  .text(0, 0),
+                              QStringLiteral("nobody"), 10'000);
+
+    std::atomic<int> ended{0};
+    std::thread cutter([&] {
+        server::PgConnection watcher(uri(), QStringLiteral("cutter"));
+        const QDeadlineTimer deadline(30'000);
+        while (!deadline.hasExpired()) {
+            const server::PgResult waiting =
+                watcher.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                             " WHERE usename = 'operator_lost' AND wait_event = 'SyncRep'");
+            if (waiting.rows() > 0) {
+                ended = waiting.rows();
+                break;
+            }
+            QThread::msleep(5);
+        }
+        watcher.execScript("ALTER SYSTEM RESET synchronous_standby_names");
+        watcher.execScript("SELECT pg_reload_conf()");
+    });
+
+    ASSERT_TRUE(window->invoke(window->item(QStringLiteral("EdMode"))));
+    ASSERT_TRUE(window->qMain().moveTo(1));
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<edit::TFormEdit*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->findChild<QLineEdit*>(QStringLiteral("DBEditMaster"))
+            ->setText(QStringLiteral("Петрова П.П."));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BitBtnYes")), Qt::LeftButton);
+        // A save that failed leaves the editor open: it is closed so the test can tell.
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    const bool invoked = window->invoke(window->item(QStringLiteral("DataChange")));
+    cutter.join();
+    ASSERT_TRUE(invoked);
+    ASSERT_EQ(ended.load(), 1) << "the save's commit never waited: the reply was not lost";
+    EXPECT_TRUE(port.boxes().isEmpty()) << port.texts().join(u'\n').toStdString();
+    EXPECT_EQ(serverRows("SELECT fio, ver FROM ab_data WHERE id = 2"),
+              QStringList{QStringLiteral("Петрова П.П.\t2")});
+    EXPECT_EQ(serverRows("SELECT vid_izm FROM ab_tizm ORDER BY kod"),
+              (QStringList{QStringLiteral("OLDREC"), QStringLiteral("EDIT")}));
+    EXPECT_EQ(serverRows("SELECT count(*) FROM nomerix_request"), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(window->qMain().text(QStringLiteral("FIO")), QStringLiteral("Петрова П.П."));
+    EXPECT_EQ(fileDirectory(replica()), serverDirectory());
 }
 
 } // namespace
