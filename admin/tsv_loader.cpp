@@ -180,14 +180,16 @@ QString checkLine(std::string_view line, BulkInsert::Row& row) {
     const QList<store::ColumnDef>& columns = store::abDataTable().columns;
     for (size_t i = 0; i < row.size(); ++i) {
         const FieldCheck check = checkField(row[i]);
-        const QString name = QString::fromUtf16(columns[qsizetype(i)].name);
         const int width = columns[qsizetype(i)].width;
+        if (check.utf8 && !check.hasControl && check.length <= width)
+            continue;
+        // The column's name is made only for the message: a million rows pass without it.
+        const QString name = QString::fromUtf16(columns[qsizetype(i)].name);
         if (!check.utf8)
             return QStringLiteral("текст не в кодировке UTF-8");
         if (check.hasControl)
             return QStringLiteral("управляющий знак %1 в поле %2").arg(controlName(check.control), name);
-        if (check.length > width)
-            return QStringLiteral("значение поля %1 длиннее %2 знаков").arg(name).arg(width);
+        return QStringLiteral("значение поля %1 длиннее %2 знаков").arg(name).arg(width);
     }
     return QString();
 }
@@ -263,8 +265,6 @@ LoadResult loadFile(const QString& directoryFile, const QString& tsvFile) {
     sqlite3* db = store::openDirectoryFile(directoryFile, false, false);
     try {
         store::checkDirectoryFile(db);
-        // A larger page cache keeps the seven indexes of AB_DATA in memory while rows are added.
-        execSql(db, "PRAGMA cache_size=-131072; PRAGMA threads=2");
         const LoadResult result = loadTsv(db, tsvFile);
         sqlite3_close_v2(db);
         return result;

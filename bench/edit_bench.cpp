@@ -96,14 +96,6 @@ void showFirstScreen(search::ResultModel& model) {
             (void)model.data(model.index(row, col));
 }
 
-// Processor time of this process, ms: on a busy shared machine the wall time also counts the waits
-// for a processor.
-double cpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // One journal row as a save writes it (the statement prepared and the row appended; the commit's
 // flush to disk is left out, it costs the same on any table): the median of many, in microseconds.
 double journalAppendUs(store::Database& db, const edit::Clock& clock) {
@@ -204,11 +196,11 @@ void runEditBench(const QString& fileName, int runs) {
     {
         QElapsedTimer timer;
         timer.start();
-        const double cpuBefore = cpuMs();
+        const double cpuBefore = processCpuMs();
         room.deleteSelected(rows, false, true, true);
         showFirstScreen(model);
         const double selected = msSince(timer);
-        report("edit_delete_selected_10k_cpu", cpuMs() - cpuBefore, "ms");
+        report("edit_delete_selected_10k_cpu", processCpuMs() - cpuBefore, "ms");
 
         openBase();
         qMain.moveTo(400);
@@ -247,10 +239,10 @@ void runEditBench(const QString& fileName, int runs) {
         progress.longestMs = 0;
         QElapsedTimer timer;
         timer.start();
-        const double cpuBefore = cpuMs();
+        const double cpuBefore = processCpuMs();
         room.exportChangeTable(dir.path());
         report("change_table_export_100k", msSince(timer), "ms");
-        report("change_table_export_100k_cpu", cpuMs() - cpuBefore, "ms");
+        report("change_table_export_100k_cpu", processCpuMs() - cpuBefore, "ms");
         report("change_table_export_longest_gap", progress.longestMs, "ms");
     }
 

@@ -2,7 +2,6 @@
 
 #include "bench_util.h"
 
-#include "admin/tsv_loader.h"
 #include "exchange/exchange_commands.h"
 #include "exchange/import_file.h"
 #include "exchange/row_source.h"
@@ -11,12 +10,15 @@
 #include "store/query.h"
 #include "store/schema.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -88,6 +90,35 @@ double referenceExport(const QString& fileName, const QString& out) {
     return msSince(timer);
 }
 
+// The sqlite3 shell appends the lines of `tsv` to AB_DATA of `file` with .import (fields split at
+// tabs alone, no quoting), the seven indexes and the change feed's triggers dropped before and the
+// indexes built after, in one process.
+ChildCost shellImport(const QString& file, const QString& tsv, const QString& script) {
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty()) {
+        std::fprintf(stderr, "no sqlite3 shell\n");
+        return {};
+    }
+    QFile sql(script);
+    if (!sql.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray text =
+        ".bail on\n.load " + QFile::encodeName(QCoreApplication::applicationDirPath()) + "/nomerix_sqlite\n";
+    for (const char* trigger : {"NX_FEED_INSERT", "NX_FEED_UPDATE", "NX_FEED_DELETE", "NX_FEED_PRUNE"})
+        text += QByteArray("DROP TRIGGER IF EXISTS ") + trigger + ";\n";
+    const char* const indexes[][2] = {
+        {"NOMERIX", "TEL"},   {"TELFIO", "TEL, FIO"}, {"AB_DATA_FIO", "FIO"}, {"AB_DATA_ID_UL", "ID_UL"},
+        {"AB_DATA_UL", "UL"}, {"AB_DATA_DOM", "DOM"}, {"AB_DATA_KV", "KV"}};
+    for (const auto& index : indexes)
+        text += QByteArray("DROP INDEX IF EXISTS ") + index[0] + ";\n";
+    text += ".mode ascii\n.separator \"\\t\" \"\\n\"\n.import " + QFile::encodeName(tsv) + " AB_DATA\n";
+    for (const auto& index : indexes)
+        text += QByteArray("CREATE INDEX ") + index[0] + " ON AB_DATA (" + index[1] + ");\n";
+    sql.write(text);
+    sql.close();
+    return runChild(shell, {file}, script);
+}
+
 bool copyFile(const QString& from, const QString& to) {
     QFile::remove(to);
     return QFile::copy(from, to);
@@ -120,8 +151,9 @@ void runExchangeBench(const QString& fileName) {
         std::fprintf(stderr, "the export and the reference wrote different sizes\n");
     QFile::remove(dir.filePath(QStringLiteral("ref.txt")));
 
-    // Import of 1,000,000 lines into a 1,000,000-row directory, beside the admin tool's load of the
-    // same UTF-8 file into another copy of the directory.
+    // Import of 1,000,000 lines into a 1,000,000-row directory and the admin tool's load of the same
+    // UTF-8 file into another copy of the directory, each beside the sqlite3 shell's .import of it
+    // into a third copy: processor time and memory.
     const QString tsv = dir.filePath(QStringLiteral("rows.tsv"));
     {
         store::Database db;
@@ -147,18 +179,39 @@ void runExchangeBench(const QString& fileName) {
     }
     const QString loadCopy = dir.filePath(QStringLiteral("load.mdb"));
     const QString importCopy = dir.filePath(QStringLiteral("import.mdb"));
-    if (!copyFile(fileName, loadCopy) || !copyFile(fileName, importCopy)) {
+    const QString shellCopy = dir.filePath(QStringLiteral("shell.mdb"));
+    if (!copyFile(fileName, loadCopy) || !copyFile(fileName, importCopy) || !copyFile(fileName, shellCopy)) {
         std::fprintf(stderr, "could not copy the directory file\n");
         return;
     }
-    Measure loaded = measure([&] {
-        sqlite3* db = store::openDirectoryFile(loadCopy, false, false);
-        sqlite3_exec(db, "PRAGMA cache_size=-131072; PRAGMA threads=2", nullptr, nullptr, nullptr);
-        admin::loadTsv(db, tsv);
-        sqlite3_close_v2(db);
-    });
+    // The reference: the sqlite3 shell's .import of the same lines into another copy, between the
+    // same seven indexes dropped and built again (as a load of at least the table's rows does), with
+    // the program's collation from its loadable extension.
+    // The load also checks the file first (quick_check) and gathers the indexes' statistics after
+    // (ANALYZE): the same two through the shell, each its own process, make a second reference.
+    const QString shellProgram = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    const QString extension = QCoreApplication::applicationDirPath() + QStringLiteral("/nomerix_sqlite");
+    const auto shellRun = [&](const QByteArray& statements) {
+        const QString script = dir.filePath(QStringLiteral("step.sql"));
+        QFile f(script);
+        if (!f.open(QIODevice::WriteOnly))
+            return ChildCost{};
+        f.write(".bail on\n.load " + QFile::encodeName(extension) + "\n" + statements + "\n");
+        f.close();
+        return runChild(shellProgram, {shellCopy}, script);
+    };
+    const ChildCost shellCheck = shellRun("PRAGMA quick_check(20);");
+    const ChildCost shell = shellImport(shellCopy, tsv, dir.filePath(QStringLiteral("import.sql")));
+    const ChildCost shellAnalyze = shellRun("ANALYZE AB_DATA;");
+    const double shellAll = shellCheck.cpuMs + shell.cpuMs + shellAnalyze.cpuMs;
+    QFile::remove(shellCopy);
+    // The admin tool's load, as the operator runs it: its own process, its own memory.
+    const QString programs = QCoreApplication::applicationDirPath();
+    const ChildCost loaded =
+        runChild(programs + QStringLiteral("/nomerix-db"), {QStringLiteral("load"), loadCopy, tsv});
     QFile::remove(loadCopy);
     qint64 added = 0;
+    double importCpu = processCpuMs();
     Measure imported = measure([&] {
         store::Database db;
         openDirectory(db, importCopy);
@@ -167,10 +220,24 @@ void runExchangeBench(const QString& fileName) {
         file.open(tsv, &error);
         added = exchange::importRecords(db, file, false, {}).added;
     });
+    importCpu = processCpuMs() - importCpu;
     QFile::remove(importCopy);
-    report("load_1m_lines", loaded.ms, "ms");
+    if (!shell.ok || !shellCheck.ok || !shellAnalyze.ok)
+        std::fprintf(stderr, "the sqlite3 shell's import failed\n");
+    if (!loaded.ok)
+        std::fprintf(stderr, "nomerix-db load failed\n");
+    report("load_sqlite_shell_reference_cpu", shell.cpuMs, "ms");
+    report("load_sqlite_shell_reference_peak_memory", shell.peakMb, "MB");
+    report("load_1m_lines", loaded.wallMs, "ms");
+    report("load_1m_lines_cpu", loaded.cpuMs, "ms");
+    report("load_vs_sqlite_shell_cpu", loaded.cpuMs / shell.cpuMs, "x");
+    report("load_peak_memory", loaded.peakMb, "MB");
+    report("load_sqlite_shell_check_and_statistics_reference_cpu", shellAll, "ms");
+    report("load_vs_sqlite_shell_check_and_statistics_cpu", loaded.cpuMs / shellAll, "x");
     report("import_1m_lines", imported.ms, "ms");
-    report("import_vs_load", imported.ms / loaded.ms, "x");
+    report("import_1m_lines_cpu", importCpu, "ms");
+    report("import_vs_sqlite_shell_cpu", importCpu / shell.cpuMs, "x");
+    report("import_vs_load", imported.ms / loaded.wallMs, "x");
     report("import_extra_memory", imported.extraMb, "MB");
     if (added != 1'000'000)
         std::fprintf(stderr, "the import added %lld rows\n", static_cast<long long>(added));

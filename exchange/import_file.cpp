@@ -15,6 +15,10 @@
 
 #include <sqlite3.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 
 namespace exchange {
@@ -27,6 +31,9 @@ bool validUtf8(std::string_view s) {
             return false;
     return true;
 }
+
+// The mapped file is given back in steps of this many bytes as it is read.
+constexpr size_t kReleaseStep = size_t(4) << 20;
 
 // The first `chars` characters of valid UTF-8.
 std::string_view cutUtf8(std::string_view s, int chars) {
@@ -50,8 +57,10 @@ bool ImportFile::open(const QString& path, QString* error) {
     }
     if (m_file.size() > 0) {
         if (const uchar* mapped = m_file.map(0, m_file.size())) {
-            m_text = std::string_view(reinterpret_cast<const char*>(mapped), size_t(m_file.size()));
+            m_mapped = reinterpret_cast<const char*>(mapped);
+            m_text = std::string_view(m_mapped, size_t(m_file.size()));
         } else {
+            // A file that cannot be mapped (a pipe, a device) is read whole: it is read twice.
             m_copy = m_file.readAll();
             if (m_copy.size() != m_file.size()) {
                 *error = store::fileErrorText(m_file);
@@ -63,12 +72,27 @@ bool ImportFile::open(const QString& path, QString* error) {
     if (m_text.ends_with('\x1A'))
         m_text.remove_suffix(1);
     m_badUtf8 = false;
+    // Whether the whole text is UTF-8, read in steps so that the mapped pages go back behind.
+    const auto wholeTextUtf8 = [this] {
+        m_released = 0;
+        for (size_t from = 0; from < m_text.size();) {
+            size_t to = std::min(m_text.size(), from + kReleaseStep);
+            // A character that crosses the step's end is read whole.
+            while (to < m_text.size() && (static_cast<unsigned char>(m_text[to]) & 0xC0) == 0x80)
+                ++to;
+            if (!validUtf8(m_text.substr(from, to - from)))
+                return false;
+            from = to;
+            releaseBefore(from);
+        }
+        return true;
+    };
     if (m_text.starts_with("\xEF\xBB\xBF")) {
         m_text.remove_prefix(3);
         m_utf8 = true;
-        m_badUtf8 = !validUtf8(m_text);
+        m_badUtf8 = !wholeTextUtf8();
     } else {
-        m_utf8 = validUtf8(m_text);
+        m_utf8 = wholeTextUtf8();
     }
     if (!m_utf8) {
         QStringDecoder decode("windows-1251");
@@ -84,17 +108,35 @@ bool ImportFile::open(const QString& path, QString* error) {
     m_lines = 0;
     if (!t.empty()) {
         m_lines = 1;
+        m_released = 0;
         for (size_t i = 0; i < t.size(); ++i) {
             if (t[i] == '\n' || (t[i] == '\r' && (i + 1 >= t.size() || t[i + 1] != '\n')))
                 ++m_lines;
+            if ((i & (kReleaseStep - 1)) == 0)
+                releaseBefore(i);
         }
     }
-    m_at = 0;
+    rewind();
     return true;
+}
+
+void ImportFile::releaseBefore(size_t at) {
+    if (!m_mapped)
+        return;
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t offset = size_t(m_text.data() - m_mapped) + at;
+    const size_t upTo = offset / page * page;
+    if (upTo < m_released + kReleaseStep)
+        return;
+    // Clean pages of a read-only mapping: dropping them loses nothing.
+    madvise(const_cast<char*>(m_mapped) + m_released, upTo - m_released, MADV_DONTNEED);
+    m_released = upTo;
 }
 
 void ImportFile::close() {
     m_text = {};
+    m_mapped = nullptr;
+    m_released = 0;
     m_copy.clear();
     m_file.close();
 }
@@ -128,6 +170,8 @@ bool ImportFile::nextLine(std::string_view& line) {
     if (m_at >= m_text.size())
         return false;
     line = rawLine(m_at);
+    // The line stays readable: only the pages before it go.
+    releaseBefore(size_t(line.data() - m_text.data()));
     if (!m_utf8) {
         m_converted.clear();
         for (char c : line)

@@ -44,14 +44,23 @@ public:
     // Steps through the lines: each line as UTF-8 bytes (converted from Windows-1251 where the file
     // is in that code page). False after the last line.
     bool nextLine(std::string_view& line);
-    void rewind() { m_at = 0; }
+    void rewind() {
+        m_at = 0;
+        m_released = 0;
+    }
     // Lets the file go (before it is deleted).
     void close();
 
 private:
     std::string_view rawLine(size_t& at) const;
+    // Lets the pages of the mapped file before `at` (an offset in m_text) go from this process's
+    // memory: the file is read front to back, so the memory it takes stays a few megabytes
+    // whatever its size. The pages stay in the system's file cache and come back if read again.
+    void releaseBefore(size_t at);
 
     QFile m_file;
+    const char* m_mapped = nullptr; // the start of the mapping, when the file is mapped
+    size_t m_released = 0;          // bytes from m_mapped given back
     QByteArray m_copy;
     std::string_view m_text;
     bool m_utf8 = true;

@@ -80,7 +80,7 @@ void createIndexes(sqlite3* db) {
              "CREATE INDEX AB_DATA_UL ON AB_DATA (UL);"
              "CREATE INDEX AB_DATA_DOM ON AB_DATA (DOM);"
              "CREATE INDEX AB_DATA_KV ON AB_DATA (KV);"
-             "ANALYZE;");
+             "ANALYZE AB_DATA;");
     createChangeFeed(db);
 }
 

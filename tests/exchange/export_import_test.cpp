@@ -1,6 +1,7 @@
 #include "exchange_fixture.h"
 
 #include "exchange/import_file.h"
+#include "store/statement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -436,6 +437,47 @@ TEST(Import, ALargeImportKeepsTheIndexes) {
                                        "tbl_name = 'AB_DATA'"))});
     q.open();
     EXPECT_EQ(q.value(QStringLiteral("N")).toInt(), 7);
+}
+
+// A file of several megabytes is read in steps (its pages let go behind the reading): a character
+// split by a step's end is read whole, so a UTF-8 file stays UTF-8, and every line comes in once,
+// in either encoding.
+TEST(Import, AFileReadInStepsComesInWhole) {
+    constexpr qsizetype kStep = qsizetype(4) << 20;
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "Windows-1251");
+        ExchangeFixture f({});
+        // The first value of the first line is padded until the byte at the first step's end is
+        // the second byte of a Cyrillic character (in UTF-8).
+        QByteArray bytes;
+        int lines = 0;
+        for (int pad = 0; pad < 16; ++pad) {
+            bytes.clear();
+            lines = 0;
+            while (bytes.size() < 2 * kStep + 1000) {
+                ++lines;
+                const QString text = QString::number(lines) + QStringLiteral("\t") +
+                                     QString(lines == 1 ? pad : 0, u'a') +
+                                     QStringLiteral("Щукина Ж.Э.\tул.\tЁлочная\t1\t2\r\n");
+                bytes += utf8 ? text.toUtf8() : cp1251(text);
+            }
+            if (!utf8 || (uchar(bytes.at(kStep)) & 0xC0) == 0x80)
+                break;
+        }
+        ASSERT_TRUE(!utf8 || (uchar(bytes.at(kStep)) & 0xC0) == 0x80);
+        const QString in = f.path(QStringLiteral("big.txt"));
+        writeBytes(in, bytes);
+        answerImport(f.port, in, true);
+        f.port.answer(Port::Cancel);
+        f.room.importRecords({});
+        EXPECT_EQ(f.db.count(QStringLiteral("AB_DATA")), lines);
+        store::Statement rows(
+            f.database.handle(),
+            QStringLiteral("SELECT count(*) FROM AB_DATA WHERE instr(FIO, 'Щукина Ж.Э.') > 0"
+                           " AND UL = 'Ёлочная' AND KV = '2'"));
+        ASSERT_TRUE(rows.step());
+        EXPECT_EQ(rows.integer(0), lines);
+    }
 }
 
 } // namespace
