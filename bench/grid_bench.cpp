@@ -120,8 +120,8 @@ void runGridBench(const QString& fileName, int runs) {
     report("resort_search150k_worst_first_screen", worstCommon, "ms");
     report("resort_rare_worst_first_screen", worstRare, "ms");
     // Re-sort of results of several fields, found together by the folded copy: a street and a house
-    // ("львова" + "5", about 730 rows), a subscriber and a house (thousands of rows), a street, a
-    // house and an apartment (a few dozen).
+    // ("львова" + "5", about 730 rows), a subscriber and a house (thousands of rows, and a common
+    // pair of about 140,000), a street, a house and an apartment (about 2,000).
     {
         const auto combined = [](const search::SearchFields& fields) {
             search::SearchState state;
@@ -134,6 +134,7 @@ void runGridBench(const QString& fileName, int runs) {
         for (const Case& c :
              {Case{"street_house", combined({{}, {}, QStringLiteral("львова"), QStringLiteral("5")})},
               Case{"subscriber_house", combined({{}, QStringLiteral("иван"), {}, QStringLiteral("1")})},
+              Case{"subscriber_house_large", combined({{}, QStringLiteral("ов"), {}, QStringLiteral("1")})},
               Case{"street_house_apartment",
                    combined({{}, {}, QStringLiteral("ова"), QStringLiteral("12"), QStringLiteral("1")})}}) {
             resortCases(query, model, c, runs, worstCombined, violations, &hardest);

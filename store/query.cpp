@@ -127,6 +127,34 @@ bool subscriberOrdered(const TranslatedSql& t, QString* sql, QStringList* params
     return true;
 }
 
+// A statement on several fields whose result is large, sorted by one column of AB_DATA: the engine
+// is made to walk that column's index in order, checking the conditions row by row, instead of
+// driving by one field's index (a house's, a phone's) and sorting every row it finds; with many
+// rows found the first screen is near the start of the order. Unchanged when the column has no
+// index of its own.
+QString orderIndexed(sqlite3* db, const QString& sql) {
+    static const QRegularExpression orderClause(
+        QStringLiteral(" ORDER BY (?:AB_DATA\\.)?(\\w+)(?: (?:ASC|DESC))? *$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = orderClause.match(sql);
+    const QString from = QStringLiteral(" FROM AB_DATA ");
+    const qsizetype at = sql.indexOf(from, 0, Qt::CaseInsensitive);
+    if (!m.hasMatch() || at < 0 || sql.indexOf(from, at + 1, Qt::CaseInsensitive) >= 0)
+        return sql;
+    // The first index whose first column is the order's column.
+    Statement indexes(db,
+                      QStringLiteral("SELECT il.name FROM pragma_index_list('AB_DATA') AS il"
+                                     " JOIN pragma_index_info(il.name) AS ii ON ii.seqno = 0"
+                                     " WHERE ii.name = ? COLLATE NOCASE ORDER BY il.name"),
+                      {m.captured(1)});
+    if (!indexes.step())
+        return sql;
+    QString name = indexes.text(0);
+    name.replace(u'"', QStringLiteral("\"\""));
+    return sql.left(at + from.size()) + QStringLiteral("INDEXED BY \"") + name + QStringLiteral("\" ") +
+           sql.mid(at + from.size());
+}
+
 } // namespace
 
 // How the folded copy and its indexes stand: -1 while being made, else the rows changed since.
@@ -170,6 +198,8 @@ void Query::open() {
             // Every row found is sorted: conditions on several fields mark all their rows at once.
             if (params.value(0) == u"+")
                 params[0] = QStringLiteral("*");
+        } else if (m_keyed && t.scanParams.value(0) == u"+") {
+            sql = orderIndexed(m_db.handle(), sql);
         }
     }
     if (m_keyed && !placed)

@@ -153,6 +153,34 @@ TEST(CombinedSearch, EveryCombinationFindsWhatTheEngineFinds) {
     check("after changes here");
 }
 
+TEST(CombinedSearch, ALargeResultIsSortedThroughTheOrdersIndex) {
+    // More rows than the copy sorts itself: the engine walks the order's index instead.
+    TestDb file(directoryRows());
+    file.exec(
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000)"
+        " INSERT INTO AB_DATA (TEL, FIO, UL, DOM, KV) SELECT 3000000 + (i * 7919) % 900000,"
+        " CASE i % 3 WHEN 0 THEN 'Иванов' WHEN 1 THEN 'Петрова' ELSE NULL END,"
+        " CASE i % 5 WHEN 0 THEN 'Ленина' WHEN 1 THEN 'Мира' ELSE 'Садовая' END, i % 40, i % 9 FROM n"_s);
+    store::Database db;
+    store::Database::Settings settings;
+    settings.fileName = file.file();
+    db.setSettings(settings);
+    db.open();
+    const SearchFields fields{{}, u"ов"_s, u"а"_s};
+    const search::BuiltConditions built = search::buildConditions(fields, false, false);
+    ASSERT_GE(engineRows(db, built.conditions).count, 20000);
+    const auto check = [&] {
+        for (const QString& order : {u"UL"_s, u"TEL DESC"_s, u"KV"_s, u"FIO DESC"_s, u"ID_UL"_s})
+            EXPECT_EQ(searchedRows(db, built.conditions, order).values,
+                      engineRows(db, built.conditions, order).values)
+                << "ORDER BY " << order.toStdString();
+    };
+    check();
+    // A file without an index of the order's column sorts as the engine chooses.
+    file.exec(u"DROP INDEX AB_DATA_UL"_s);
+    check();
+}
+
 TEST(CombinedSearch, ASingleFieldStaysWithItsIndexOrTheCopyAsBefore) {
     for (const SearchFields& fields :
          {SearchFields{u"25"_s}, SearchFields{{}, {}, {}, u"1"_s}, SearchFields{{}, {}, {}, {}, u"5"_s}}) {
