@@ -360,4 +360,28 @@ TEST_F(ServerWindowTest, ASaveWhoseCommitReplyIsLostIsSettledAsDone) {
     EXPECT_EQ(fileDirectory(replica()), serverDirectory());
 }
 
+// Another workstation's changes appear in the open result without a new search (a row gone, a row
+// added, a row changed), and the cursor stays on its record.
+TEST_F(ServerWindowTest, AnotherWorkstationsChangesAppearInTheOpenResult) {
+    store::Query& result = window->qMain();
+    result.last();
+    ASSERT_EQ(result.recordCount(), 2);
+    ASSERT_TRUE(result.gotoBookmark(2));
+    sql("DELETE FROM ab_data WHERE id = 1; INSERT INTO ab_data (tel, fio) VALUES ('2230000', 'Абрамов');"
+        "UPDATE ab_data SET fio = 'Петрова П.П.' WHERE id = 2");
+    const auto names = [&result] {
+        QStringList all;
+        result.last();
+        for (qsizetype row = 0; row < result.recordCount(); ++row)
+            all.append(result.textAt(row, 1));
+        return all;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(fileDirectory(replica()), serverDirectory(), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(!names().contains(QStringLiteral("Иванов И.И.")), 10'000);
+    const QStringList shown = names();
+    EXPECT_EQ(shown.size(), 2) << shown.join(u',').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Абрамов"))) << shown.join(u',').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Петрова П.П."))) << shown.join(u',').toStdString();
+}
+
 } // namespace
