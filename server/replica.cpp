@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -39,6 +40,7 @@ public:
             throw store::engineFailure(db, rc);
     }
     ~Prepared() { sqlite3_finalize(m_stmt); }
+    sqlite3_stmt* statement() const { return m_stmt; }
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;
 
@@ -101,9 +103,8 @@ class RowWriter final {
 public:
     explicit RowWriter(sqlite3* db)
         : m_db(db)
+        , m_readData(db, "SELECT TEL, FIO, ID_UL, UL, DOM, KV FROM AB_DATA WHERE rowid = ?")
         , m_insertData(db, "INSERT INTO AB_DATA (rowid, TEL, FIO, ID_UL, UL, DOM, KV) VALUES (?,?,?,?,?,?,?)")
-        , m_updateData(db, "UPDATE AB_DATA SET TEL = ?2, FIO = ?3, ID_UL = ?4, UL = ?5, DOM = ?6, KV = ?7"
-                           " WHERE rowid = ?1")
         , m_deleteData(db, "DELETE FROM AB_DATA WHERE rowid = ?")
         , m_putVersion(db, "INSERT INTO NX_ROWVER (ID, VER) VALUES (?, ?)"
                            " ON CONFLICT (ID) DO UPDATE SET VER = excluded.VER")
@@ -113,17 +114,39 @@ public:
         , m_deleteJournal(db, "DELETE FROM AB_TIZM WHERE KOD = ?") {}
 
     // fields: id, ver and the six texts. An existing row is updated in place (the update hook then
-    // tells an update, not a delete and an insert).
+    // tells an update, not a delete and an insert), and only in the columns that changed: each
+    // column named in an UPDATE rewrites the entries of every index over it, whatever its value.
     void putData(const Fields& f, bool mayExist) {
         const qint64 id = f.at(0).value_or(QByteArray()).toLongLong();
-        bool updated = false;
+        bool present = false;
         if (mayExist) {
-            m_updateData.bindInt(1, id);
-            for (int c = 0; c < 6; ++c)
-                m_updateData.bindText(c + 2, f.at(c + 2));
-            updated = m_updateData.run() > 0;
+            sqlite3_stmt* read = m_readData.statement();
+            sqlite3_bind_int64(read, 1, id);
+            unsigned changed = 0;
+            if (sqlite3_step(read) == SQLITE_ROW) {
+                present = true;
+                for (int c = 0; c < 6; ++c) {
+                    const std::optional<QByteArray>& value = f.at(c + 2);
+                    const bool isNull = sqlite3_column_type(read, c) == SQLITE_NULL;
+                    const bool same =
+                        value ? !isNull &&
+                                    QByteArrayView(static_cast<const char*>(sqlite3_column_blob(read, c)),
+                                                   sqlite3_column_bytes(read, c)) == QByteArrayView(*value)
+                              : isNull;
+                    changed |= same ? 0u : 1u << c;
+                }
+            }
+            sqlite3_reset(read);
+            if (changed != 0) {
+                Prepared& update = updateFor(changed);
+                update.bindInt(1, id);
+                for (int c = 0, at = 2; c < 6; ++c)
+                    if (changed & (1u << c))
+                        update.bindText(at++, f.at(c + 2));
+                update.run();
+            }
         }
-        if (!updated) {
+        if (!present) {
             m_insertData.bindInt(1, id);
             for (int c = 0; c < 6; ++c)
                 m_insertData.bindText(c + 2, f.at(c + 2));
@@ -166,9 +189,28 @@ public:
     }
 
 private:
+    // The UPDATE of the columns in `columns` (bit c: TEL, FIO, ID_UL, UL, DOM, KV), made once.
+    Prepared& updateFor(unsigned columns) {
+        std::unique_ptr<Prepared>& update = m_updates[columns];
+        if (!update) {
+            static const char* const names[] = {"TEL", "FIO", "ID_UL", "UL", "DOM", "KV"};
+            QByteArray sql = "UPDATE AB_DATA SET ";
+            for (int c = 0, at = 2; c < 6; ++c)
+                if (columns & (1u << c)) {
+                    if (at > 2)
+                        sql += ", ";
+                    sql += names[c] + QByteArray(" = ?") + QByteArray::number(at++);
+                }
+            sql += " WHERE rowid = ?1";
+            update = std::make_unique<Prepared>(m_db, sql.constData());
+        }
+        return *update;
+    }
+
     sqlite3* m_db;
-    Prepared m_insertData, m_updateData, m_deleteData, m_putVersion, m_deleteVersion, m_insertJournal,
-        m_deleteJournal;
+    std::array<std::unique_ptr<Prepared>, 64> m_updates;
+    Prepared m_readData;
+    Prepared m_insertData, m_deleteData, m_putVersion, m_deleteVersion, m_insertJournal, m_deleteJournal;
 };
 
 Fields rowFields(const PgResult& rows, int r, int columns) {
