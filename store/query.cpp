@@ -11,12 +11,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace store {
 namespace {
 
 constexpr qsizetype kFirstScreen = 100;
 constexpr qsizetype kCacheLimit = 4096;
+// Rows reached past the rows reached before a bookmark beyond them is placed by counting.
+constexpr qsizetype kNearRows = 2048;
 
 // Sorting every row a scan finds pays while there are few of them; with many, walking the index of
 // the order finds the first screen sooner.
@@ -59,9 +62,10 @@ void Query::resume() {
     auto cursor = std::make_unique<Statement>(
         m_db.handle(), m_keysOnly ? QStringLiteral("SELECT __key FROM (") + m_runSql + u')' : m_runSql,
         m_runParams);
-    for (qsizetype row = 0, reached = recordCount(); row < reached; ++row) {
+    for (qsizetype row = 0, reached = reachedInOrder(); row < reached; ++row) {
         if (!cursor->step()) {
             m_done = true;
+            m_gapFrom = m_gapTo = m_placedEnd;
             return;
         }
     }
@@ -204,6 +208,10 @@ void Query::open() {
     }
     if (m_keyed && !placed)
         sql = withKeyOrder(sql);
+    m_tableOrder = m_keyed && !placed && !(m_filtered && !m_filter.isEmpty()) &&
+                   !sql.contains(QStringLiteral(" WHERE "), Qt::CaseInsensitive) &&
+                   !sql.contains(QStringLiteral(" ORDER BY "), Qt::CaseInsensitive);
+    m_keyTable = t.keyTable;
     if (m_filtered && !m_filter.isEmpty()) {
         const TranslatedSql f = JetTranslator::translateExpression(m_filter);
         sql = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") WHERE ") + f.sql;
@@ -244,6 +252,7 @@ void Query::close() {
     m_fetchByKey.reset();
     m_keys.clear();
     m_keys.shrink_to_fit();
+    m_gapFrom = m_gapTo = m_placedEnd = 0;
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_cache.clear();
@@ -290,13 +299,37 @@ qsizetype Query::fetchMore(qsizetype n) {
     const int columns = m_cursor->columnCount();
     const bool keepValues = n <= kCacheLimit && !m_keysOnly;
     qsizetype got = 0;
+    qsizetype appended = 0;
     try {
         while (got < n) {
             if (!m_cursor->step()) {
                 m_done = true;
                 m_cursor.reset();
+                // Rows of the gap the walk did not meet (another program deleted rows) read as
+                // deleted ones.
+                m_gapFrom = m_gapTo = m_placedEnd;
                 break;
             }
+            if (m_keyed && hasGap()) {
+                const qsizetype row = m_gapFrom++;
+                m_keys[size_t(row)] = m_cursor->integer(0);
+                if (keepValues) {
+                    if (m_cache.size() >= kCacheLimit)
+                        m_cache.clear();
+                    m_cache.insert(row, rowOf(*m_cursor, 1, columns));
+                }
+                ++got;
+                continue;
+            }
+            if (m_keyed && m_gapTo < m_placedEnd) {
+                // The rows known after the gap come again in the walk: they are passed over.
+                if (m_cursor->integer(0) == m_keys[size_t(m_gapTo)]) {
+                    m_gapFrom = ++m_gapTo;
+                    continue;
+                }
+                m_gapFrom = m_gapTo = m_placedEnd;
+            }
+            ++appended;
             if (m_keyed) {
                 const qsizetype row = qsizetype(m_keys.size());
                 m_keys.push_back(m_cursor->integer(0));
@@ -317,9 +350,71 @@ qsizetype Query::fetchMore(qsizetype n) {
         m_cursor.reset();
         throw;
     }
-    if (got > 0)
-        emit rowsFetched(before, before + got - 1);
+    if (appended > 0)
+        emit rowsFetched(before, before + appended - 1);
     return got;
+}
+
+void Query::fillGapThrough(qsizetype row) {
+    // Never past the gap: rows reached here are no new rows of the result.
+    while (hasGap() && row >= m_gapFrom && !m_done)
+        fetchMore(std::min(m_gapTo - m_gapFrom, std::max<qsizetype>(kFirstScreen, row + 1 - m_gapFrom)));
+}
+
+void Query::fillGapBackTo(qsizetype row) {
+    if (!hasGap())
+        return;
+    const qsizetype from = std::max(m_gapFrom, std::min(row, m_gapTo - kFirstScreen));
+    Statement before(m_db.handle(),
+                     QStringLiteral("SELECT rowid FROM ") + quotedKeyTable() +
+                         QStringLiteral(" WHERE rowid < ? ORDER BY rowid DESC LIMIT ") +
+                         QString::number(m_gapTo - from),
+                     QStringList{QString()});
+    before.bind(1, QVariant(qint64(m_keys[size_t(m_gapTo)])));
+    while (m_gapTo > from && before.step())
+        m_keys[size_t(--m_gapTo)] = before.integer(0);
+}
+
+void Query::reachGapRow(qsizetype row) {
+    if (!hasGap() || row < m_gapFrom || row >= m_gapTo)
+        return;
+    if (m_gapTo - row < row - m_gapFrom)
+        fillGapBackTo(row);
+    // Rows the end did not give (another program deleted rows meanwhile) come from the cursor.
+    if (row < m_gapTo)
+        fillGapThrough(row);
+}
+
+QString Query::quotedKeyTable() const {
+    return u'"' + QString(m_keyTable).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+bool Query::placeBeyondReached(qint64 key) {
+    if (!m_open || !m_keyed || !m_tableOrder || m_done || hasGap() || m_gapTo < m_placedEnd || m_keysOnly)
+        return false;
+    // The counts read the snapshot of the cursor, which stands open in the same connection: the
+    // position is the one the cursor will reach the key at.
+    const QString table = quotedKeyTable();
+    const QString k = QString::number(key);
+    Statement counts(m_db.handle(),
+                     QStringLiteral("SELECT (SELECT count(*) FROM ") + table +
+                         QStringLiteral("), (SELECT count(*) FROM ") + table +
+                         QStringLiteral(" WHERE rowid > ?), EXISTS (SELECT 1 FROM ") + table +
+                         QStringLiteral(" WHERE rowid = ?)"),
+                     {k, k});
+    if (!counts.step() || counts.integer(2) == 0)
+        return false;
+    const qsizetype position = qsizetype(counts.integer(0) - counts.integer(1) - 1);
+    const qsizetype reached = recordCount();
+    if (position < reached || (reached > 0 && m_keys.back() >= key))
+        return false;
+    m_gapFrom = reached;
+    m_gapTo = position;
+    m_keys.resize(size_t(position), std::numeric_limits<qint64>::min());
+    m_keys.push_back(key);
+    m_placedEnd = qsizetype(m_keys.size());
+    emit rowsFetched(reached, position);
+    return true;
 }
 
 int Query::fieldIndex(const QString& name) const {
@@ -336,6 +431,12 @@ QVariantList Query::rowValues(qsizetype row) const {
         return m_rows[size_t(row)];
     if (auto it = m_cache.constFind(row); it != m_cache.constEnd())
         return *it;
+    if (hasGap() && row >= m_gapFrom && row < m_gapTo) {
+        // Reaching rows is no change of the result: the gap is filled on demand for a reader.
+        const_cast<Query*>(this)->reachGapRow(row);
+        if (auto it = m_cache.constFind(row); it != m_cache.constEnd())
+            return *it;
+    }
     m_fetchByKey->reset();
     m_fetchByKey->bind(1, QVariant(qint64(m_keys[size_t(row)])));
     QVariantList values;
@@ -383,8 +484,9 @@ void Query::first() {
 
 void Query::next() {
     m_bof = false;
-    if (m_pos + 1 >= recordCount() && !m_done)
-        fetchMore(kFirstScreen);
+    // Rows reached into a gap before the current row bring no row after it: reach on.
+    while (m_pos + 1 >= recordCount() && !m_done && fetchMore(kFirstScreen) > 0) {
+    }
     if (m_pos + 1 < recordCount()) {
         setPos(m_pos + 1);
         m_eof = false;
@@ -404,7 +506,7 @@ void Query::prior() {
 }
 
 bool Query::walkKeysOnly() {
-    if (!m_keyed || m_done || m_keysOnly || !m_cursor)
+    if (!m_keyed || m_done || m_keysOnly || !m_cursor || hasGap() || m_gapTo < m_placedEnd)
         return false;
     // Without an order of its own the statement walks the table in its stored order already, and
     // another plan could walk it otherwise.
@@ -459,14 +561,13 @@ bool Query::moveTo(qsizetype row) {
 }
 
 Query::Bookmark Query::bookmark() const {
-    if (m_pos < 0)
-        return -1;
-    return m_keyed ? m_keys[size_t(m_pos)] : m_pos;
+    return bookmarkAt(m_pos);
 }
 
 Query::Bookmark Query::bookmarkAt(qsizetype row) const {
     if (row < 0 || row >= recordCount())
         return -1;
+    const_cast<Query*>(this)->reachGapRow(row);
     return m_keyed ? m_keys[size_t(row)] : row;
 }
 
@@ -488,6 +589,18 @@ bool Query::gotoBookmark(Bookmark bookmark) {
         return false;
     if (!m_keyed)
         return moveTo(qsizetype(bookmark));
+    // A row beyond the rows reached: placed by counting where the statement's order allows it;
+    // otherwise the rows up to it are reached (the keys alone, where the order has an index).
+    // A row near the rows reached is reached first: counting the whole table costs more.
+    if (std::find(m_keys.begin(), m_keys.end(), bookmark) == m_keys.end()) {
+        const qsizetype from = recordCount();
+        fetchMore(kNearRows);
+        if (std::find(m_keys.begin() + from, m_keys.end(), bookmark) == m_keys.end()) {
+            if (placeBeyondReached(bookmark))
+                return moveTo(recordCount() - 1);
+            walkKeysOnly();
+        }
+    }
     for (qsizetype from = 0;;) {
         const auto it = std::find(m_keys.begin() + from, m_keys.end(), bookmark);
         if (it != m_keys.end())
@@ -535,6 +648,9 @@ bool Query::locate(const QString& field, const QString& prefix) {
     });
     // Keys the walk passes beyond the rows reached so far: when the match lies there, the walk
     // becomes the query's cursor, so those rows are not stepped over a second time.
+    // The walk below takes the place of the cursor when the match lies beyond the rows reached:
+    // those in the gap are reached first, and the rows placed after it are behind the walk.
+    fillGapThrough(recordCount());
     const qsizetype reached = recordCount();
     std::vector<qint64> beyond;
     std::string folded;
@@ -554,6 +670,7 @@ bool Query::locate(const QString& field, const QString& prefix) {
         if (!beyond.empty()) {
             m_keys.insert(m_keys.end(), beyond.begin(), beyond.end());
             m_cursor = std::move(walk);
+            m_gapFrom = m_gapTo = m_placedEnd;
             m_parked = false;
             emit rowsFetched(reached, recordCount() - 1);
         }

@@ -124,6 +124,22 @@ private:
     // (and nothing changed) when the statement has no order of its own or the walk would not
     // give the same rows in the same order.
     bool walkKeysOnly();
+    // Places the row of a key beyond the rows reached at its position, when the statement walks
+    // the whole table in its stored order: the rows before it are counted by the engine, not
+    // reached, and stand as a gap the cursor fills as it goes on. False (nothing changed) otherwise.
+    bool placeBeyondReached(qint64 key);
+    bool hasGap() const { return m_gapFrom < m_gapTo; }
+    // Reaches the rows of the gap up to `row`, from the cursor.
+    void fillGapThrough(qsizetype row);
+    // Reaches the rows of the gap from its end back to `row` (or a screen of rows before its end),
+    // by the keys below the first known one after it: the rows shown around a placed row are read
+    // without walking the rows before them.
+    void fillGapBackTo(qsizetype row);
+    // Makes the row of the gap readable, from whichever end is nearer.
+    void reachGapRow(qsizetype row);
+    QString quotedKeyTable() const;
+    // Rows reached in order from the first one: those before the gap, or all.
+    qsizetype reachedInOrder() const { return hasGap() ? m_gapFrom : recordCount(); }
     bool fewScanRows(const TranslatedSql& t) const;
     std::pair<qint64, qint64> foldedState() const;
     bool anyInRange(const QString& column, const QString& prefix) const;
@@ -150,6 +166,16 @@ private:
     std::unique_ptr<Statement> m_cursor;
     std::unique_ptr<Statement> m_fetchByKey;
     std::vector<qint64> m_keys;
+    // The statement reads the key table whole in its stored order (no condition, no order of its
+    // own): a row's position is the count of the rows before its key.
+    bool m_tableOrder = false;
+    QString m_keyTable;
+    // Rows [m_gapFrom, m_gapTo) of m_keys are not reached yet: a row placed beyond the rows reached
+    // stands after them, with the rows read back from it. Rows from m_gapTo to m_placedEnd are
+    // known but not yet met by the cursor: once the gap is filled, the cursor passes over them.
+    qsizetype m_gapFrom = 0;
+    qsizetype m_gapTo = 0;
+    qsizetype m_placedEnd = 0;
     std::vector<QVariantList> m_rows;
     mutable QHash<qsizetype, QVariantList> m_cache;
 };

@@ -181,6 +181,56 @@ TEST_F(DynasetTest, BookmarksReturnToTheSameRow) {
     EXPECT_EQ(streets.text(u"UL_Naim List"_s), street);
 }
 
+// In the table's own order a row added last is the last row: going to it counts the rows before it
+// instead of reaching them. The rows between stand readable from either end, every row comes once
+// and in order when the result is read on, and a search in the result still finds them.
+TEST_F(DynasetTest, ARowAddedLastIsReachedWithoutReachingTheRowsBeforeIt) {
+    // 250 rows stored as 1249 down to 1000, 3000 more as 5001 up to 8000, then the new one.
+    file.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+              " INSERT INTO AB_DATA (TEL) SELECT 5000 + i FROM n"_s);
+    file.exec(u"INSERT INTO AB_DATA (TEL, FIO) VALUES ('9999', 'Новый')"_s);
+    const auto expected = [](int row) {
+        return row < 250 ? QString::number(1249 - row) : row < 3250 ? QString::number(4751 + row) : u"9999"_s;
+    };
+    Query q(db);
+    q.setSql({SqlText(baseStatement())});
+    q.open();
+    const qint64 added = file.count(u"AB_DATA"_s);
+    ASSERT_EQ(added, 3251);
+    ASSERT_TRUE(q.gotoBookmark(added)); // its row key: the last row stored
+    EXPECT_EQ(q.recNo(), 3250);
+    EXPECT_EQ(q.recordCount(), 3251);
+    EXPECT_FALSE(q.allFetched()); // the rows before it were counted, not all reached
+    EXPECT_EQ(q.text(u"TEL"_s), u"9999"_s);
+    for (const int row : {3249, 3200, 3000, 1700, 120, 99, 100, 0})
+        EXPECT_EQ(q.textAt(row, 0), expected(row)) << row;
+    for (int row = 0; row < 3251; ++row)
+        ASSERT_EQ(q.textAt(row, 0), expected(row)) << row;
+    q.next();
+    EXPECT_TRUE(q.eof());
+    q.last();
+    EXPECT_EQ(q.recordCount(), 3251);
+    EXPECT_EQ(q.recNo(), 3250);
+
+    // Placed again, then a search of the result: the rows between are reached on its way.
+    q.close();
+    q.open();
+    ASSERT_TRUE(q.gotoBookmark(added));
+    ASSERT_TRUE(q.locate(u"TEL"_s, u"8000"_s));
+    EXPECT_EQ(q.recNo(), 3249);
+    q.last();
+    EXPECT_EQ(q.recordCount(), 3251);
+    for (int row = 0; row < 3251; ++row)
+        ASSERT_EQ(q.textAt(row, 0), expected(row)) << row;
+
+    // A row near the rows reached is reached, not counted.
+    q.close();
+    q.open();
+    ASSERT_TRUE(q.gotoBookmark(300));
+    EXPECT_EQ(q.recNo(), 299);
+    EXPECT_EQ(q.recordCount(), 100 + 2048);
+}
+
 TEST(Locate, FindsTheFirstMatchInResultOrderOrStaysPut) {
     TestDb file({{u"1"_s, u"Иванов"_s, {}, {}, {}, {}},
                  {u"2"_s, u"Иванченко"_s, {}, {}, {}, {}},
