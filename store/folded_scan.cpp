@@ -494,10 +494,9 @@ private:
 struct Snapshot {
     std::vector<sqlite3_int64> keys; // ascending row keys
     FoldedColumn fio;
-    FoldedColumn ul;
-    // The other columns of the search form, so that conditions on several columns are found
-    // together (ComboFinder): the numbers with their rows in the numbers' order (made with the
-    // indexes), streets, houses and apartments as dictionaries.
+    // The other columns of the search form, found through ComboFinder: the numbers with their rows
+    // in the numbers' order (made with the indexes), streets, houses and apartments, which have
+    // few distinct values, as dictionaries.
     FoldedColumn tel;
     std::vector<uint32_t> telOrder;
     DictionaryColumn streets;
@@ -516,9 +515,6 @@ struct Snapshot {
                            : RowFinder(c, std::move(needle));
     }
 
-    const FoldedColumn& column(const char* name) const {
-        return sqlite3_stricmp(name, "FIO") == 0 ? fio : ul;
-    }
     // Sets the column a condition reads by its name; false for a column the copy does not hold.
     bool bind(std::string_view name, Condition& c) const {
         c.column = name == "FIO" ? &fio : name == "TEL" ? &tel : nullptr;
@@ -529,12 +525,12 @@ struct Snapshot {
     size_t indexBytes() const {
         if (!isIndexed())
             return 0;
-        return fio.index.bytes() + ul.index.bytes() + fioByOrder.bytes() +
+        return fio.index.bytes() + fioByOrder.bytes() +
                (fioOrder.capacity() + telOrder.capacity()) * sizeof(uint32_t);
     }
     size_t copyBytes() const {
-        return keys.capacity() * sizeof(sqlite3_int64) + fio.copyBytes() + ul.copyBytes() + tel.copyBytes() +
-               streets.bytes() + houses.bytes() + flats.bytes();
+        return keys.capacity() * sizeof(sqlite3_int64) + fio.copyBytes() + tel.copyBytes() + streets.bytes() +
+               houses.bytes() + flats.bytes();
     }
 };
 
@@ -623,12 +619,9 @@ std::shared_ptr<Snapshot> readCopy(sqlite3* db, const std::atomic<bool>& cancel,
             break;
         fresh->keys.push_back(sqlite3_column_int64(stmt, 0));
         append(fresh->fio, stmt, 1);
-        append(fresh->ul, stmt, 2);
         append(fresh->tel, stmt, 3);
-        const size_t street = fresh->ul.starts.back();
-        fresh->streets.add(
-            std::string_view(fresh->ul.text).substr(street, fresh->ul.text.size() - 1 - street));
-        for (const auto& [dictionary, i] : {std::pair{&fresh->houses, 4}, std::pair{&fresh->flats, 5}}) {
+        for (const auto& [dictionary, i] :
+             {std::pair{&fresh->streets, 2}, std::pair{&fresh->houses, 4}, std::pair{&fresh->flats, 5}}) {
             folded.clear();
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
             if (p)
@@ -639,7 +632,7 @@ std::shared_ptr<Snapshot> readCopy(sqlite3* db, const std::atomic<bool>& cancel,
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         return nullptr;
-    for (FoldedColumn* column : {&fresh->fio, &fresh->ul, &fresh->tel}) {
+    for (FoldedColumn* column : {&fresh->fio, &fresh->tel}) {
         column->starts.push_back(uint32_t(column->text.size()));
         column->text.shrink_to_fit();
         column->starts.shrink_to_fit();
@@ -667,16 +660,13 @@ bool sortNumbers(Snapshot& s, const std::atomic<bool>& cancel) {
 }
 
 // Indexes a copy's columns and reads and indexes the subscriber order, through the connection the
-// texts were read with (in the same read transaction), then sets indexed. The two columns are
-// indexed by threads of their own while the order is read and indexed here: the work is mostly
-// one core's each.
+// texts were read with (in the same read transaction), then sets indexed. The subscribers are
+// indexed and the numbers sorted by threads of their own while the order is read and indexed here.
 bool indexSnapshot(sqlite3* db, Snapshot& s, const std::atomic<bool>& cancel, int& rc) {
     std::atomic<bool> done[2] = {false, false};
     {
         std::jthread fio([&] { done[0] = s.fio.index.build(s.fio.text, s.fio.starts, cancel); });
-        // The numbers sorted after the streets: together about as much work as the subscribers.
-        std::jthread ul(
-            [&] { done[1] = s.ul.index.build(s.ul.text, s.ul.starts, cancel) && sortNumbers(s, cancel); });
+        std::jthread tel([&] { done[1] = sortNumbers(s, cancel); });
         if (!readSubscriberOrder(db, s, cancel, rc) ||
             !s.fioByOrder.build(s.fio.text, s.fio.starts, cancel, &s.fioOrder))
             return false; // the threads finish (or see cancel) first
@@ -1200,7 +1190,7 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
     const auto* col = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     // '+': the first rows are wanted; '*': all of them, for a sort.
     c->combined = col && (std::strcmp(col, "+") == 0 || std::strcmp(col, "*") == 0);
-    if (!col || (!c->combined && sqlite3_stricmp(col, "FIO") != 0 && sqlite3_stricmp(col, "UL") != 0)) {
+    if (!col || (!c->combined && sqlite3_stricmp(col, "FIO") != 0)) {
         cur->pVtab->zErrMsg = sqlite3_mprintf("folded_scan: no folded copy of column %s", col ? col : "");
         return SQLITE_ERROR;
     }
@@ -1246,7 +1236,7 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
         c->finder = RowFinder(c->snapshot->fio, c->snapshot->fioByOrder, &c->snapshot->fioOrder,
                               std::move(folded), descending);
     } else {
-        c->finder = c->snapshot->finder(c->snapshot->column(col), std::move(folded));
+        c->finder = c->snapshot->finder(c->snapshot->fio, std::move(folded));
     }
     c->row = 0;
     c->place = 0;
@@ -1328,13 +1318,13 @@ void foldedCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_int64(ctx, std::min(n, cap));
         return;
     }
-    if (!col || (sqlite3_stricmp(col, "FIO") != 0 && sqlite3_stricmp(col, "UL") != 0) || !needle) {
+    if (!col || sqlite3_stricmp(col, "FIO") != 0 || !needle) {
         sqlite3_result_error(ctx, "folded_count: no folded copy of that column", -1);
         return;
     }
     std::string folded;
     text::foldUtf8(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), folded);
-    const FoldedColumn& column = copy->snapshot->column(col);
+    const FoldedColumn& column = copy->snapshot->fio;
     sqlite3_result_int64(ctx, copy->countRows(column, folded, sqlite3_value_int64(argv[2])));
 }
 

@@ -4,12 +4,12 @@ struct sqlite3;
 
 namespace store {
 
-// A folded copy of the text columns of AB_DATA the search form looks in, kept beside the connection, and
-// the table-valued function folded_scan(column, text[, order]) over it: the keys of every row whose
-// folded value may contain the folded text, in ascending order, or with order 'FIO' or 'FIO DESC'
-// in the order of a statement sorted by subscriber (column place counts them).
+// A folded copy of the text columns of AB_DATA the search form looks in, kept beside the
+// connection, and the table-valued function folded_scan('FIO', text[, order]) over it: the keys of
+// every row whose folded subscriber may contain the folded text, in ascending order, or with order
+// 'FIO' or 'FIO DESC' in the order of a statement sorted by subscriber (column place counts them).
 //
-// A search for text inside a name cannot use the engine's indexes. Each folded column carries a
+// A search for text inside a name cannot use the engine's indexes. The subscribers carry a
 // SubstringIndex (substring_index.h) that names the blocks of 64 rows which may hold the text; the
 // rows of those blocks are checked against the folded text, so the first screen of a result reads
 // a few blocks instead of the whole column. The rows it yields are a superset (rows changed since
@@ -17,12 +17,12 @@ namespace store {
 // is made on first use and made again when another connection changed the file or many rows
 // changed here; a large directory is copied by a thread with a connection of its own, and its
 // texts are scanned until its indexes are made.
-// folded_scan('+', conditions) finds rows by conditions on several columns at once (subscriber,
-// street, phone, house, apartment): the phones are copied and indexed like the names; streets,
-// houses and apartments, which have few distinct values, are kept as dictionaries that know the
-// rows of each value. Only the blocks of rows every condition names are read, in row order.
-// folded_scan('*', conditions) is the same for a statement that reads every row (to sort them). The
-// conditions are written by the translator, each as
+// folded_scan('+', conditions) finds rows by conditions on one street or on several columns at
+// once (subscriber, street, phone, house, apartment): the phones are copied with their rows in the
+// numbers' order; streets, houses and apartments, which have few distinct values, are kept as
+// dictionaries that know the rows of each value. Only the blocks of rows every condition names are
+// read, in row order. folded_scan('*', conditions) is the same for a statement that reads every
+// row (to sort them). The conditions are written by the translator, each as
 // "<column>:<how>:<length>:<folded text>" (how: 'e' whole value, 'p' start, 's' end, 'c' anywhere).
 // folded_state() tells whether the copy is there (-1 while it is made; the first call starts it),
 // else how many rows changed since; folded_state('index') likewise for the indexes and the order.

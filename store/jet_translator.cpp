@@ -321,7 +321,9 @@ private:
     // Two or more conditions are found together: the copy walks the rows every one of their texts
     // may be in (each column's index names its blocks), whether or not an index serves one of them.
     void scanForm(TranslatedSql& result) const {
-        const bool together = m_copyConditionCount >= 2;
+        // A street alone is found through the copy's dictionary of streets the same way.
+        const bool together =
+            m_copyConditionCount >= 2 || (m_copyConditionCount == 1 && m_scanColumn == u"UL" && !m_indexed);
         if ((!together && (m_scanNeedle.isEmpty() || m_indexed)) ||
             result.keyTable.compare(u"AB_DATA", Qt::CaseInsensitive) != 0)
             return;

@@ -1,5 +1,6 @@
-// Searches on several fields at once are found through the folded copy of every field: the rows must
-// be exactly those the statement's conditions give when the engine alone answers it, in key order.
+// Searches on several fields at once, and on a street alone, are found through the folded copy of
+// every field: the rows must be exactly those the statement's conditions give when the engine alone
+// answers it, in key order.
 
 #include "search/query_builder.h"
 
@@ -96,6 +97,8 @@ struct Case {
 };
 
 const Case kCases[] = {
+    {{{}, {}, u"ова"_s}, false},                       // a street alone: its dictionary
+    {{{}, {}, u"*в?"_s}, false},                       // with wildcards typed
     {{{}, u"иван"_s, {}, u"1"_s}, false},              // subscriber and house
     {{{}, u"ов"_s, u"лен"_s}, false},                  // subscriber and street
     {{u"25"_s, {}, {}, {}, u"1"_s}, false},            // phone and apartment
