@@ -6,20 +6,27 @@
 #include "exchange/import_file.h"
 #include "exchange/row_source.h"
 #include "exchange/table_file.h"
+#include "exchange/table_writers.h"
 #include "store/database.h"
 #include "store/query.h"
 #include "store/schema.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -117,6 +124,307 @@ ChildCost shellImport(const QString& file, const QString& tsv, const QString& sc
     sql.write(text);
     sql.close();
     return runChild(shell, {file}, script);
+}
+
+// --- The bare references of save-as: the rows read with the SQLite C API in the result's order,
+// the format's bytes made from their UTF-8 by a plain loop and written through a 1 MB buffer with
+// fwrite. No counting pass, no query, no program layer in between.
+
+const char kRowsInOrder[] = "SELECT TEL, FIO, ID_UL, UL, DOM, KV FROM AB_DATA ORDER BY TEL COLLATE RU";
+
+// Bytes gathered and written in large pieces.
+class PlainOut final {
+public:
+    explicit PlainOut(const QString& path)
+        : m_file(std::fopen(QFile::encodeName(path).constData(), "wb")) {
+        m_buffer.reserve(kChunk + 4096);
+    }
+    ~PlainOut() {
+        flush();
+        if (m_file)
+            std::fclose(m_file);
+    }
+    PlainOut(const PlainOut&) = delete;
+    PlainOut& operator=(const PlainOut&) = delete;
+    void put(std::string_view bytes) {
+        m_buffer.append(bytes);
+        if (m_buffer.size() >= kChunk)
+            flush();
+    }
+    void put(char c) { m_buffer.push_back(c); }
+    void flush() {
+        if (m_file)
+            std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file);
+        m_buffer.clear();
+    }
+
+private:
+    static constexpr size_t kChunk = size_t(1) << 20;
+    std::FILE* m_file;
+    std::string m_buffer;
+};
+
+// The next code point of valid UTF-8 (the engine's text of the directory is valid).
+char32_t nextCodePoint(std::string_view s, size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i++]);
+    if (b < 0x80)
+        return b;
+    const int extra = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t c = b & (0x3F >> extra);
+    for (int k = 0; k < extra && i < s.size(); ++k)
+        c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    return c;
+}
+
+// The Windows-1251 byte of each character of the Basic Multilingual Plane; 0 where it lacks one.
+const std::vector<unsigned char>& codePage() {
+    static const std::vector<unsigned char> table = [] {
+        std::vector<unsigned char> t(0x10000, 0);
+        for (int b = 1; b < 0x80; ++b)
+            t[size_t(b)] = static_cast<unsigned char>(b);
+        QStringDecoder decode("windows-1251");
+        for (int b = 0x80; b < 0x100; ++b) {
+            const char byte = char(b);
+            const QString c = decode(QByteArray(&byte, 1));
+            if (c.size() == 1)
+                t[c[0].unicode()] = static_cast<unsigned char>(b);
+        }
+        return t;
+    }();
+    return table;
+}
+
+void putCodePage(PlainOut& out, std::string_view utf8, bool tabsAsSpaces) {
+    const std::vector<unsigned char>& table = codePage();
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t c = nextCodePoint(utf8, i);
+        if (tabsAsSpaces && (c == '\t' || c == '\r' || c == '\n'))
+            out.put(' ');
+        else
+            out.put(c < 0x10000 && table[c] ? char(table[c]) : '?');
+    }
+}
+
+std::string_view columnText(sqlite3_stmt* stmt, int c) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+    return p ? std::string_view(p, size_t(sqlite3_column_bytes(stmt, c))) : std::string_view();
+}
+
+void csvValue(PlainOut& out, std::string_view v) {
+    if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
+        putCodePage(out, v, false);
+        return;
+    }
+    out.put('"');
+    for (size_t from = 0;;) {
+        const size_t quote = v.find('"', from);
+        putCodePage(out, v.substr(from, quote == std::string_view::npos ? quote : quote + 1 - from), false);
+        if (quote == std::string_view::npos)
+            break;
+        out.put('"');
+        from = quote + 1;
+    }
+    out.put('"');
+}
+
+void htmlValue(PlainOut& out, std::string_view v) {
+    for (char ch : v) {
+        switch (ch) {
+        case '&':
+            out.put("&amp;");
+            break;
+        case '<':
+            out.put("&lt;");
+            break;
+        case '>':
+            out.put("&gt;");
+            break;
+        case '"':
+            out.put("&quot;");
+            break;
+        case '\'':
+            out.put("&#39;");
+            break;
+        default:
+            out.put(ch);
+        }
+    }
+}
+
+void rtfValue(PlainOut& out, std::string_view v) {
+    static const char hex[] = "0123456789abcdef";
+    const std::vector<unsigned char>& table = codePage();
+    for (size_t i = 0; i < v.size();) {
+        const char32_t c = nextCodePoint(v, i);
+        if (c == '\\' || c == '{' || c == '}') {
+            out.put('\\');
+            out.put(char(c));
+        } else if (c == '\t') {
+            out.put("\\tab ");
+        } else if (c == '\n' || (c == '\r' && (i >= v.size() || v[i] != '\n'))) {
+            out.put("\\line ");
+        } else if (c == '\r') {
+        } else if (c >= 0x20 && c < 0x80) {
+            out.put(char(c));
+        } else if (c < 0x10000 && table[c]) {
+            const char escaped[] = {'\\', '\'', hex[table[c] >> 4], hex[table[c] & 15]};
+            out.put(std::string_view(escaped, 4));
+        } else {
+            out.put("\\u" + std::to_string(int(qint16(c))) + "?");
+        }
+    }
+}
+
+// The rows of the statement as a RowSource, read straight from the engine: the .xls reference feeds
+// the program's BIFF8 writer from it, so that its figure is the writer alone.
+class PlainRows final : public exchange::RowSource {
+public:
+    explicit PlainRows(sqlite3_stmt* stmt)
+        : m_stmt(stmt) {}
+    qint64 count() override { return 0; }
+    bool next() override { return sqlite3_step(m_stmt) == SQLITE_ROW; }
+    exchange::Field field(int column) const override {
+        exchange::Field f;
+        f.null = sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+        f.utf8 = columnText(m_stmt, column);
+        return f;
+    }
+    void rewind() override { sqlite3_reset(m_stmt); }
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+// Writes the rows of the directory in the format to `out` the bare way; the processor time, ms.
+// .xlsx: libxlsxwriter in constant_memory mode, one string cell a value, in a plain loop. .xls: no
+// other writer of BIFF8 is at hand, so its reference is the program's own writer fed from a plain
+// loop over the statement into a plain file: what it leaves out is the program's part around the
+// writer (the result's walk and count, the save's file handling).
+double referenceSave(const QString& fileName, exchange::Format format, const QString& path) {
+    const double cpuBefore = processCpuMs();
+    sqlite3* db = store::openDirectoryFile(fileName, true, false);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, kRowsInOrder, -1, &stmt, nullptr);
+    const QStringList titles = store::abDataTitles();
+    using exchange::Format;
+    if (format == Format::Xlsx) {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.use_zip64 = LXW_TRUE;
+        lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+        lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+        for (int c = 0; c < 6; ++c)
+            worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].toUtf8().constData(), nullptr);
+        std::string value;
+        for (lxw_row_t row = 1; sqlite3_step(stmt) == SQLITE_ROW; ++row) {
+            for (int c = 0; c < 6; ++c) {
+                const std::string_view v = columnText(stmt, c);
+                if (v.empty())
+                    continue;
+                value.assign(v);
+                worksheet_write_string(sheet, row, lxw_col_t(c), value.c_str(), nullptr);
+            }
+        }
+        workbook_close(book);
+    } else if (format == Format::Xls) {
+        qint64 rows = 0;
+        {
+            sqlite3_stmt* count = nullptr;
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM AB_DATA", -1, &count, nullptr);
+            if (sqlite3_step(count) == SQLITE_ROW)
+                rows = sqlite3_column_int64(count, 0);
+            sqlite3_finalize(count);
+        }
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        PlainRows source(stmt);
+        const std::unique_ptr<exchange::TableWriter> writer =
+            exchange::makeWriter(Format::Xls, file, exchange::Encoding::Utf8);
+        writer->begin(titles, rows);
+        while (source.next())
+            writer->row(source);
+        writer->finish();
+    } else {
+        PlainOut out(path);
+        const bool html = format == Format::Htm;
+        const bool rtf = format == Format::Rtf;
+        const bool csv = format == Format::Csv;
+        QByteArray rowStart;
+        if (html) {
+            out.put("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta "
+                    "charset=\"utf-8\">\r\n<title>Абонтека</title>\r\n"
+                    "</head>\r\n<body>\r\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\r\n"
+                    "<thead>\r\n<tr>");
+            for (const QString& t : titles) {
+                out.put("<th>");
+                htmlValue(out, t.toUtf8().toStdString());
+                out.put("</th>");
+            }
+            out.put("</tr>\r\n</thead>\r\n<tbody>\r\n");
+        } else if (rtf) {
+            out.put("{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}\r\n"
+                    "\\viewkind4\\uc1\\f0\\fs18\r\n");
+            int right = 0;
+            rowStart = "\\trowd\\trgaph60\\trleft0";
+            for (int w : {1100, 3600, 600, 2800, 700, 600}) {
+                right += w;
+                rowStart += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" +
+                            QByteArray::number(right);
+            }
+            rowStart += "\r\n";
+            out.put(rowStart.toStdString());
+            for (const QString& t : titles) {
+                out.put("\\pard\\intbl\\b ");
+                rtfValue(out, t.toUtf8().toStdString());
+                out.put("\\b0\\cell ");
+            }
+            out.put("\\row\r\n");
+        } else {
+            for (int c = 0; c < 6; ++c) {
+                if (c > 0)
+                    out.put(csv ? ',' : '\t');
+                putCodePage(out, titles[c].toUtf8().toStdString(), false);
+            }
+            out.put("\r\n");
+        }
+        const std::string_view start(rowStart.constData(), size_t(rowStart.size()));
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            if (html) {
+                out.put("<tr>");
+                for (int c = 0; c < 6; ++c) {
+                    out.put("<td>");
+                    htmlValue(out, columnText(stmt, c));
+                    out.put("</td>");
+                }
+                out.put("</tr>\r\n");
+            } else if (rtf) {
+                out.put(start);
+                for (int c = 0; c < 6; ++c) {
+                    out.put("\\pard\\intbl ");
+                    rtfValue(out, columnText(stmt, c));
+                    out.put("\\cell ");
+                }
+                out.put("\\row\r\n");
+            } else {
+                for (int c = 0; c < 6; ++c) {
+                    if (c > 0)
+                        out.put(csv ? ',' : '\t');
+                    if (csv)
+                        csvValue(out, columnText(stmt, c));
+                    else
+                        putCodePage(out, columnText(stmt, c), true);
+                }
+                out.put("\r\n");
+            }
+        }
+        if (html)
+            out.put("</tbody>\r\n</table>\r\n</body>\r\n</html>\r\n");
+        else if (rtf)
+            out.put("\\pard\\par\r\n}\r\n");
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+    return processCpuMs() - cpuBefore;
 }
 
 bool copyFile(const QString& from, const QString& to) {
@@ -259,13 +567,31 @@ void runExchangeBench(const QString& fileName) {
     for (const exchange::SaveKind& kind : exchange::saveKinds()) {
         const QString ext = QString::fromUtf16(kind.extension);
         const QString file = dir.filePath(QStringLiteral("save.") + ext);
+        double cpu = processCpuMs();
         const Measure saved = measure([&] {
             exchange::ResultRows rows(query);
             exchange::writeTableFile(file, kind.format, rows, store::abDataTitles(), {}, {});
         });
-        report(qPrintable(QStringLiteral("saveas_1m_") + ext), saved.ms, "ms");
-        report(qPrintable(QStringLiteral("saveas_1m_") + ext + QStringLiteral("_extra_memory")),
-               saved.extraMb, "MB");
+        cpu = processCpuMs() - cpu;
+        const QString bare = dir.filePath(QStringLiteral("bare.") + ext);
+        const double bareCpu = referenceSave(fileName, kind.format, bare);
+        const QString name = QStringLiteral("saveas_1m_") + ext;
+        report(qPrintable(name), saved.ms, "ms");
+        report(qPrintable(name + QStringLiteral("_cpu")), cpu, "ms");
+        report(qPrintable(name + QStringLiteral("_bare_reference_cpu")), bareCpu, "ms");
+        report(qPrintable(name + QStringLiteral("_vs_bare_reference")), cpu / bareCpu, "x");
+        report(qPrintable(name + QStringLiteral("_extra_memory")), saved.extraMb, "MB");
+        // The text formats write the same bytes; the workbooks differ in their layout (widths, bold
+        // titles, sheets), so only a gross difference is told.
+        const double ratio =
+            double(QFileInfo(file).size()) / double(std::max<qint64>(1, QFileInfo(bare).size()));
+        if (kind.format == exchange::Format::Xls || kind.format == exchange::Format::Xlsx
+                ? (ratio < 0.9 || ratio > 1.1)
+                : ratio != 1.0)
+            std::fprintf(stderr, "%s: the save and its reference wrote %lld and %lld bytes\n",
+                         qPrintable(ext), static_cast<long long>(QFileInfo(file).size()),
+                         static_cast<long long>(QFileInfo(bare).size()));
         QFile::remove(file);
+        QFile::remove(bare);
     }
 }

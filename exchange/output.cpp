@@ -1,8 +1,11 @@
 #include "output.h"
 
 #include "store/error_text.h"
+#include "store/text_fold.h"
 
 #include <QIODevice>
+
+#include <vector>
 
 namespace exchange {
 namespace {
@@ -25,6 +28,65 @@ QByteArray TextEncoder::encode(const QString& text) {
     if (!bytes)
         throw NeedsUnicode{};
     return *std::move(bytes);
+}
+
+namespace {
+
+// The Windows-1251 byte of each character of the Basic Multilingual Plane that the code page holds;
+// 0 where it holds none (or where only the encoder itself can tell).
+const std::vector<unsigned char>& codePageBytes() {
+    static const std::vector<unsigned char> table = [] {
+        std::vector<unsigned char> t(0x10000, 0);
+        for (int b = 1; b < 0x80; ++b)
+            t[size_t(b)] = static_cast<unsigned char>(b);
+        QStringDecoder decode("windows-1251");
+        for (int b = 0x80; b < 0x100; ++b) {
+            const char byte = char(b);
+            const QString c = decode(QByteArray(&byte, 1));
+            if (c.size() == 1 && !c[0].isSurrogate() && c[0] != QChar::ReplacementCharacter)
+                t[c[0].unicode()] = static_cast<unsigned char>(b);
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool breaksLine(char32_t c) {
+    return c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+} // namespace
+
+void TextEncoder::append(std::string& out, std::string_view utf8, bool oneLine) {
+    const size_t start = out.size();
+    const std::vector<unsigned char>& table = codePageBytes();
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t at = i;
+        char32_t c;
+        if (!store::text::nextUtf8(utf8, i, c)) {
+            // Bytes that are not UTF-8 read as Qt reads them: the value goes the long way.
+            out.resize(start);
+            QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            if (oneLine)
+                for (QChar& ch : text)
+                    if (breaksLine(ch.unicode()))
+                        ch = u' ';
+            const QByteArray bytes = encode(text);
+            out.append(bytes.constData(), size_t(bytes.size()));
+            return;
+        }
+        if (oneLine && breaksLine(c)) {
+            out += ' ';
+        } else if (m_encoding == Encoding::Utf8) {
+            out.append(utf8.substr(at, i - at));
+        } else if (c < 0x10000 && table[c] != 0) {
+            out += char(table[c]);
+        } else {
+            // Not in the table: the encoder decides (and refuses what the code page lacks).
+            const QByteArray bytes = encode(QString::fromUcs4(&c, 1));
+            out.append(bytes.constData(), size_t(bytes.size()));
+        }
+    }
 }
 
 ByteSink::ByteSink(QIODevice& device)

@@ -8,6 +8,7 @@
 #include <QStringEncoder>
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 class QIODevice;
@@ -43,6 +44,10 @@ public:
     QByteArray preamble() const;
     // Throws NeedsUnicode for a character Windows-1251 lacks.
     QByteArray encode(const QString& text);
+    // A value given as UTF-8 appended to `out` in the file's encoding: the bytes encode() gives for
+    // the same text, made without a QString in between (a save of a million rows makes six million
+    // of them). `oneLine` writes TAB, CR and LF as spaces. Throws NeedsUnicode as encode() does.
+    void append(std::string& out, std::string_view utf8, bool oneLine);
 
 private:
     Encoding m_encoding;

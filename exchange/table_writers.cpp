@@ -3,10 +3,14 @@
 #include "biff8_writer.h"
 
 #include "store/schema.h"
+#include "store/text_fold.h"
 
 #include <QHash>
 #include <QIODevice>
 #include <QStringDecoder>
+
+#include <string>
+#include <vector>
 
 namespace exchange {
 namespace {
@@ -26,19 +30,21 @@ public:
         const QString header = m_export ? QStringLiteral("Tel\tFio\tId_Ul\tUl\tDom\tKv") : titles.join(u'\t');
         m_sink.put(m_encoder.encode(header + kCrLf));
     }
+    // The line of exportLine() (the export) or of the six values made one line each (the save-as
+    // text), made from the values' UTF-8 straight into the file's bytes.
     void row(const RowSource& source) override {
-        if (m_export) {
-            m_line = exportLine(source);
-        } else {
-            m_line.clear();
-            for (int c = 0; c < RowSource::kColumns; ++c) {
-                if (c > 0)
-                    m_line += u'\t';
-                m_line += oneLine(source.field(c).utf8);
-            }
+        m_line.clear();
+        for (int c = 0; c < RowSource::kColumns; ++c) {
+            if (c > 0)
+                m_line += '\t';
+            const Field f = source.field(c);
+            if (m_export && (f.null || f.utf8.empty()))
+                m_line += ' ';
+            else
+                m_encoder.append(m_line, f.utf8, true);
         }
-        m_line += kCrLf;
-        m_sink.put(m_encoder.encode(m_line));
+        m_line += "\r\n";
+        m_sink.put(m_line);
     }
     void finish() override { m_sink.flush(); }
 
@@ -46,7 +52,7 @@ private:
     ByteSink m_sink;
     TextEncoder m_encoder;
     bool m_export;
-    QString m_line;
+    std::string m_line;
 };
 
 // Comma-separated values after RFC 4180: a value holding a comma, a quote, CR or LF is quoted,
@@ -64,18 +70,35 @@ public:
             add(t);
         end();
     }
+    // The same rule as add(), on the values' UTF-8 (the characters it looks for are ASCII).
     void row(const RowSource& source) override {
-        m_line.clear();
-        m_first = true;
+        m_bytes.clear();
         for (int c = 0; c < RowSource::kColumns; ++c) {
-            const Field f = source.field(c);
-            add(QString::fromUtf8(f.utf8.data(), qsizetype(f.utf8.size())));
+            if (c > 0)
+                m_bytes += ',';
+            const std::string_view v = source.field(c).utf8;
+            if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
+                m_encoder.append(m_bytes, v, false);
+                continue;
+            }
+            m_bytes += '"';
+            for (size_t from = 0;;) {
+                const size_t quote = v.find('"', from);
+                m_encoder.append(m_bytes, v.substr(from, quote == v.npos ? v.npos : quote + 1 - from), false);
+                if (quote == v.npos)
+                    break;
+                m_bytes += '"';
+                from = quote + 1;
+            }
+            m_bytes += '"';
         }
-        end();
+        m_bytes += "\r\n";
+        m_sink.put(m_bytes);
     }
     void finish() override { m_sink.flush(); }
 
 private:
+    std::string m_bytes;
     void add(const QString& value) {
         if (!m_first)
             m_line += u',';
@@ -136,10 +159,16 @@ public:
     }
 
 private:
-    // Escapes on the UTF-8 bytes: the characters to escape are all ASCII.
+    // Escapes on the UTF-8 bytes: the characters to escape are all ASCII. The runs between them go
+    // in whole.
     void escape(std::string_view v) {
-        for (char ch : v) {
-            switch (ch) {
+        for (size_t from = 0; from < v.size();) {
+            const size_t special = v.find_first_of("&<>\"'", from);
+            m_sink.put(v.substr(from, special == v.npos ? v.npos : special - from));
+            if (special == v.npos)
+                return;
+            from = special + 1;
+            switch (v[special]) {
             case '&':
                 m_sink.put(std::string_view("&amp;"));
                 break;
@@ -152,11 +181,8 @@ private:
             case '"':
                 m_sink.put(std::string_view("&quot;"));
                 break;
-            case '\'':
-                m_sink.put(std::string_view("&#39;"));
-                break;
             default:
-                m_sink.put(ch);
+                m_sink.put(std::string_view("&#39;"));
             }
         }
     }
@@ -169,13 +195,14 @@ private:
 class RtfWriter final : public TableWriter {
 public:
     explicit RtfWriter(QIODevice& device)
-        : m_sink(device) {
+        : m_sink(device)
+        , m_codePage(0x10000, 0) {
         QStringDecoder decode("windows-1251");
         for (int b = 0x80; b < 0x100; ++b) {
             const char byte = char(b);
             const QString c = decode(QByteArray(&byte, 1));
             if (c.size() == 1)
-                m_codePage.insert(c[0].unicode(), uchar(b));
+                m_codePage[c[0].unicode()] = uchar(b);
         }
     }
 
@@ -203,8 +230,7 @@ public:
         m_sink.put(m_rowStart);
         for (int c = 0; c < RowSource::kColumns; ++c) {
             m_sink.put(std::string_view("\\pard\\intbl "));
-            const Field f = source.field(c);
-            put(QString::fromUtf8(f.utf8.data(), qsizetype(f.utf8.size())));
+            put(source.field(c).utf8);
             m_sink.put(std::string_view("\\cell "));
         }
         m_sink.put(std::string_view("\\row\r\n"));
@@ -215,6 +241,39 @@ public:
     }
 
 private:
+    // A value given as UTF-8: the same as put(QString) of it, made from its bytes (runs of plain
+    // ASCII go in whole). Bytes that are not UTF-8 go the long way, as Qt reads them.
+    void put(std::string_view utf8) {
+        static const char hex[] = "0123456789abcdef";
+        size_t run = 0; // the start of the run of plain ASCII not yet put
+        for (size_t i = 0; i < utf8.size();) {
+            const auto b = static_cast<unsigned char>(utf8[i]);
+            if (b >= 0x20 && b < 0x80 && b != '\\' && b != '{' && b != '}') {
+                ++i;
+                continue;
+            }
+            m_sink.put(utf8.substr(run, i - run));
+            const size_t at = i;
+            char32_t c;
+            if (!store::text::nextUtf8(utf8, i, c)) {
+                put(QString::fromUtf8(utf8.data() + at, qsizetype(utf8.size() - at)));
+                return;
+            }
+            run = i;
+            if (c < 0x10000 && m_codePage[c] != 0 && c >= 0x80) {
+                const unsigned char byte = m_codePage[c];
+                const char escaped[] = {'\\', '\'', hex[byte >> 4], hex[byte & 15]};
+                m_sink.put(std::string_view(escaped, 4));
+            } else if (c == u'\r') {
+                // CR LF is one line break (the LF puts it); a lone CR is one too.
+                if (i >= utf8.size() || utf8[i] != '\n')
+                    m_sink.put(std::string_view("\\line "));
+            } else {
+                put(QString::fromUcs4(&c, 1));
+            }
+        }
+        m_sink.put(utf8.substr(run));
+    }
     void put(const QString& text) {
         for (qsizetype i = 0; i < text.size(); ++i) {
             const char16_t c = text[i].unicode();
@@ -231,9 +290,9 @@ private:
                     m_sink.put(std::string_view("\\line "));
             } else if (c >= 0x20 && c < 0x80) {
                 m_sink.put(char(c));
-            } else if (const auto it = m_codePage.constFind(c); it != m_codePage.constEnd()) {
+            } else if (m_codePage[c] != 0) {
                 static const char hex[] = "0123456789abcdef";
-                const char escaped[] = {'\\', '\'', hex[*it >> 4], hex[*it & 15]};
+                const char escaped[] = {'\\', '\'', hex[m_codePage[c] >> 4], hex[m_codePage[c] & 15]};
                 m_sink.put(std::string_view(escaped, 4));
             } else {
                 // \uN takes a signed 16-bit number; characters beyond are written as their two halves.
@@ -243,7 +302,7 @@ private:
     }
 
     ByteSink m_sink;
-    QHash<char16_t, uchar> m_codePage;
+    std::vector<unsigned char> m_codePage; // a character's byte in Windows-1251 (from 0x80); 0: none
     QByteArray m_rowStart;
 };
 

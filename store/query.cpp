@@ -111,6 +111,20 @@ QString withKeyOrder(const QString& sql) {
     return sql + (descending ? QStringLiteral(", __key DESC") : QStringLiteral(", __key"));
 }
 
+// The statement without its plain ORDER BY at the end, for counting its rows: the order changes no
+// count, and an ordered statement inside count(*) is walked in its order, row by row, while without
+// it the engine counts the table's pages. Any other statement is kept as it is.
+QString withoutOrder(const QString& sql) {
+    const qsizetype at = sql.lastIndexOf(QStringLiteral(" ORDER BY "), -1, Qt::CaseInsensitive);
+    if (at < 0)
+        return sql;
+    const QString clause = sql.mid(at);
+    if (clause.contains(u')') || clause.contains(u'?') || clause.contains(u';') || clause.contains(u'\'') ||
+        clause.contains(QStringLiteral(" LIMIT "), Qt::CaseInsensitive))
+        return sql;
+    return sql.left(at);
+}
+
 // The statement driven by the folded copy in the subscriber order: when it is sorted by the
 // subscriber alone and the copy is searched for text inside subscribers, the copy gives its rows in
 // that order (rows equal in the subscriber by key, as withKeyOrder has it) and nothing is sorted.
@@ -580,7 +594,8 @@ std::unique_ptr<Statement> Query::walk() const {
 qint64 Query::countAll() const {
     if (!m_open)
         throw EngineError(QStringLiteral("Запрос не открыт."));
-    Statement count(m_db.handle(), QStringLiteral("SELECT count(*) FROM (") + m_runSql + u')', m_runParams);
+    Statement count(m_db.handle(), QStringLiteral("SELECT count(*) FROM (") + withoutOrder(m_runSql) + u')',
+                    m_runParams);
     return count.step() ? count.integer(0) : 0;
 }
 

@@ -1,5 +1,6 @@
 #include "exchange_fixture.h"
 
+#include "exchange/output.h"
 #include "exchange/row_source.h"
 #include "exchange/table_file.h"
 
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <optional>
 
 #include <freexl.h>
 
@@ -195,6 +198,49 @@ TEST(SaveAs, EachFormatIsReadBackByAnIndependentReader) {
               QStringLiteral("Телефон\tАбонент\tУл.\tАдрес\tДом\tКв.\r\n"
                              "112233\tПетров, \"Пётр\" <b>&amp;</b>\tпр.\tМира {1}\\\t1а\t\r\n"
                              "223344\tGößl ✓ line break\tул.\tЛенина\t5\t12\r\n"));
+}
+
+// The writers turn the values' UTF-8 into the file's bytes without a QString in between: the bytes
+// are those the encoder gives for the same text, in both encodings, for Cyrillic, characters the
+// code page lacks (in a surrogate pair too), line breaks made spaces, and bytes that are not UTF-8.
+TEST(SaveAs, ValuesAreEncodedAsTheEncoderEncodesTheirText) {
+    const std::vector<std::string> values{
+        "",
+        "abc 123",
+        "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2 \xD1\x91\xD0\x81 \xE2\x84\x96",
+        "tab\there\r\nand\rthere\n",
+        "G\xC3\xB6\xC3\x9F\x6C",
+        "\xE2\x9C\x93",
+        "\xF0\x9F\x98\x80 emoji",
+        "bad \xD0 byte",
+        "cut \xE2\x9C",
+        "\xC0\xAF overlong",
+        std::string("nul \0 inside", 13)};
+    for (const exchange::Encoding encoding : {exchange::Encoding::Windows1251, exchange::Encoding::Utf8}) {
+        for (const bool oneLine : {true, false}) {
+            for (const std::string& v : values) {
+                SCOPED_TRACE(v);
+                exchange::TextEncoder direct(encoding);
+                exchange::TextEncoder viaText(encoding);
+                QString text = QString::fromUtf8(v.data(), qsizetype(v.size()));
+                if (oneLine)
+                    text = exchange::oneLine(v);
+                std::optional<QByteArray> want;
+                try {
+                    want = viaText.encode(text);
+                } catch (const exchange::NeedsUnicode&) {
+                }
+                std::string got = "before ";
+                try {
+                    direct.append(got, v, oneLine);
+                    ASSERT_TRUE(want.has_value());
+                    EXPECT_EQ(got, "before " + want->toStdString());
+                } catch (const exchange::NeedsUnicode&) {
+                    EXPECT_FALSE(want.has_value());
+                }
+            }
+        }
+    }
 }
 
 TEST(SaveAs, SelectedRowsComeInBookmarkOrder) {

@@ -231,6 +231,36 @@ TEST_F(DynasetTest, ARowAddedLastIsReachedWithoutReachingTheRowsBeforeIt) {
     EXPECT_EQ(q.recordCount(), 100 + 2048);
 }
 
+// The count of the whole result is counted without its order: the same for every order, filter and
+// condition as the rows the result gives.
+TEST_F(DynasetTest, TheCountOfAResultIsItsRowsInAnyOrder) {
+    const struct {
+        const char* name;
+        QList<SqlText> sql;
+        bool filtered;
+    } cases[] = {
+        {"the table's order", {SqlText(baseStatement())}, false},
+        {"by number", ordered(u"ORDER BY AB_DATA.TEL"_s), false},
+        {"by name, descending, filtered", ordered(u"ORDER BY AB_DATA.FIO DESC"_s), true},
+        {"a condition and an order",
+         {SqlText(baseStatement()), SqlText(u"WHERE AB_DATA.TEL < '1100'"_s),
+          SqlText(u"ORDER BY AB_DATA.FIO"_s)},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Query q(db);
+        q.setSql(c.sql);
+        q.setFilter(SqlText(u"TEL >= '1050'"_s));
+        q.setFiltered(c.filtered);
+        q.open();
+        const qint64 counted = q.countAll();
+        q.last();
+        EXPECT_EQ(counted, q.recordCount());
+        EXPECT_GT(counted, 0);
+    }
+}
+
 TEST(Locate, FindsTheFirstMatchInResultOrderOrStaysPut) {
     TestDb file({{u"1"_s, u"Иванов"_s, {}, {}, {}, {}},
                  {u"2"_s, u"Иванченко"_s, {}, {}, {}, {}},
