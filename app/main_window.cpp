@@ -212,9 +212,12 @@ void TFormMain::FormCreate() {
     setConnectedState(false);
     // 11-13. Connect, read the version, show all rows.
     runWaiting([this] {
-        m_database->open();
-        if (!m_options.server.isEmpty())
+        if (m_options.server.isEmpty()) {
+            m_database->open();
+        } else {
+            openReplica();
             startServerMode();
+        }
         readVersion();
         setConnectedState(true);
         noteWriteOff();

@@ -393,7 +393,17 @@ private:
     // it), then connects to it again; a failure leaves the old file and is told. Waits for the end
     // of an open dialog or a running command first. True when the new replica is open.
     bool reseedReplica(const QString& reason);
+    // Makes the replica again over the closed file with the progress bar; the failure's text, or
+    // nothing.
+    QString seedReplicaAgain(const QString& reason);
+    // Opens the replica; a damaged one (the engine says so) is made again from the server first.
+    void openReplica();
     bool m_reseeding = false;
+    // After a catch-up that changed rows, the open result is read again with the cursor on its
+    // record (not while a dialog or command is open, nor while rows are marked in the grid); the
+    // catch-ups of a short while make one refresh.
+    void refreshAfterFeed();
+    QTimer* m_feedRefresh = nullptr;
     QString m_workstation;
     // Text exchange (main_window_exchange.cpp).
     void wireExchange();

@@ -5,6 +5,7 @@
 #include "edit/change_log.h"
 #include "edit/edit_commands.h"
 #include "exchange/exchange_commands.h"
+#include "search/ui/db_grid.h"
 #include "server/pg_connection.h"
 #include "server/replica.h"
 #include "server/replica_follower.h"
@@ -14,6 +15,7 @@
 #include "store/engine_error.h"
 #include "store/operator_port.h"
 #include "store/progress_port.h"
+#include "store/query.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,7 +27,8 @@ namespace app {
 
 void TFormMain::startServerMode() {
     // The workstation's name goes into the journal rows it writes.
-    m_workstation = QStringLiteral("nomerix ") + QSysInfo::machineHostName();
+    if (m_workstation.isEmpty())
+        m_workstation = QStringLiteral("nomerix ") + QSysInfo::machineHostName();
     const QString& workstation = m_workstation;
     m_serverWriter =
         std::make_unique<server::ServerWriter>(m_options.server, workstation, m_changeLog->clock());
@@ -43,6 +46,14 @@ void TFormMain::startServerMode() {
     connect(
         m_follower.get(), &server::ReplicaFollower::reseedNeeded, this,
         [this](const QString& reason) { reseedReplica(reason); }, Qt::QueuedConnection);
+    m_feedRefresh = new QTimer(this);
+    m_feedRefresh->setSingleShot(true);
+    m_feedRefresh->setInterval(300);
+    connect(m_feedRefresh, &QTimer::timeout, this, &TFormMain::refreshAfterFeed);
+    connect(m_follower.get(), &server::ReplicaFollower::changed, m_feedRefresh, [this] {
+        if (!m_feedRefresh->isActive())
+            m_feedRefresh->start();
+    });
     m_follower->start();
     freshness->setText(m_follower->statusText());
 }
@@ -58,6 +69,42 @@ bool TFormMain::serverMaintenanceRefused() {
     return true;
 }
 
+QString TFormMain::seedReplicaAgain(const QString& reason) {
+    if (m_workstation.isEmpty())
+        m_workstation = QStringLiteral("nomerix ") + QSysInfo::machineHostName();
+    QString failure;
+    store::ProgressPort& bar = progress();
+    bar.setStatus(QStringLiteral("Копия справочника делается заново с сервера (%1)...").arg(reason));
+    try {
+        server::PgConnection pg(m_options.server, m_workstation);
+        bar.begin(pg.exec("SELECT count(*) FROM ab_data").number(0, 0));
+        server::seedReplica(pg, m_database->settings().fileName, [&bar](qint64 rows) { bar.advance(rows); });
+    } catch (const server::ServerError& e) {
+        failure =
+            QStringLiteral("Сервер %1: %2").arg(server::connectionTarget(m_options.server), e.message());
+    } catch (const store::EngineError& e) {
+        failure = e.message();
+    }
+    bar.end();
+    bar.setStatus(QString());
+    return failure;
+}
+
+void TFormMain::openReplica() {
+    try {
+        m_database->open();
+        return;
+    } catch (const store::EngineError& e) {
+        if (!server::isReplicaDamage(e))
+            throw;
+    }
+    // A damaged replica is made again before the window starts on it.
+    m_database->close();
+    if (const QString failure = seedReplicaAgain(QStringLiteral("файл копии повреждён")); !failure.isEmpty())
+        throw store::EngineError(failure);
+    m_database->open();
+}
+
 bool TFormMain::reseedReplica(const QString& reason) {
     if (m_reseeding)
         return false;
@@ -66,24 +113,8 @@ bool TFormMain::reseedReplica(const QString& reason) {
         return false;
     }
     m_reseeding = true;
-    const QString file = m_database->settings().fileName;
     DisConnectClick();
-    QString failure;
-    {
-        store::ProgressPort& bar = progress();
-        bar.setStatus(QStringLiteral("Копия справочника делается заново с сервера (%1)...").arg(reason));
-        try {
-            server::PgConnection pg(m_options.server, m_workstation);
-            bar.begin(pg.exec("SELECT count(*) FROM ab_data").number(0, 0));
-            server::seedReplica(pg, file, [&bar](qint64 rows) { bar.advance(rows); });
-        } catch (const server::ServerError& e) {
-            failure = e.message();
-        } catch (const store::EngineError& e) {
-            failure = e.message();
-        }
-        bar.end();
-        bar.setStatus(QString());
-    }
+    const QString failure = seedReplicaAgain(reason);
     ConnectClick();
     m_reseeding = false;
     if (!failure.isEmpty()) {
@@ -97,6 +128,25 @@ bool TFormMain::reseedReplica(const QString& reason) {
     if (m_database->isConnected())
         m_follower->catchUp();
     return m_database->isConnected();
+}
+
+void TFormMain::refreshAfterFeed() {
+    if (m_reseeding || !m_database->isConnected() || !m_qMain->isOpen() || m_qMain->sqlLines().isEmpty())
+        return;
+    if (QApplication::activeModalWidget() || !isEnabled() || m_grid->multiSelect()) {
+        m_feedRefresh->start();
+        return;
+    }
+    const bool keyed = m_qMain->keyedRows();
+    const store::Query::Bookmark key = m_qMain->recNo() >= 0 ? m_qMain->bookmark() : -1;
+    try {
+        m_qMain->close();
+        m_qMain->open();
+        if (keyed && key >= 0)
+            m_qMain->gotoBookmark(key);
+    } catch (const store::EngineError&) {
+        // The next search shows the result; a failing replica is told by the follower.
+    }
 }
 
 } // namespace app

@@ -42,7 +42,7 @@ TEST_F(ReplicaFollowerTest, ANotifiedChangeArrivesOnTheSearchingConnectionWithou
     EXPECT_TRUE(follower.statusText().isEmpty());
 
     sql("UPDATE ab_data SET tel = 'новый' WHERE id = 5; INSERT INTO ab_data (tel) VALUES ('новый')");
-    QTRY_COMPARE_WITH_TIMEOUT(rowsWithTel(db, QStringLiteral("новый")), 2, 10'000);
+    ASSERT_TRUE(eventually([&] { return rowsWithTel(db, QStringLiteral("новый")) == 2; }, 10'000));
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(foldedState(db), 2) << "the copy was made again instead of following the rows";
 }
@@ -61,15 +61,15 @@ TEST_F(ReplicaFollowerTest, ALostConnectionSaysSinceWhenAndCatchesUpAfterReconne
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     connect()->exec(
         "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'ws-cut'");
-    QTRY_VERIFY_WITH_TIMEOUT(!follower.isFresh(), 10'000);
+    ASSERT_TRUE(eventually([&] { return !follower.isFresh(); }, 10'000));
     EXPECT_GE(follower.staleSince(), before);
     EXPECT_TRUE(follower.statusText().startsWith(QStringLiteral("Нет связи с сервером с ")))
         << follower.statusText().toStdString();
     EXPECT_EQ(rowsWithTel(db, QStringLiteral("1")), 1) << "the replica still answers";
 
     sql("INSERT INTO ab_data (tel) VALUES ('2')");
-    QTRY_VERIFY_WITH_TIMEOUT(follower.isFresh(), 15'000);
-    QTRY_COMPARE_WITH_TIMEOUT(rowsWithTel(db, QStringLiteral("2")), 1, 5'000);
+    ASSERT_TRUE(eventually([&] { return follower.isFresh(); }, 15'000));
+    ASSERT_TRUE(eventually([&] { return rowsWithTel(db, QStringLiteral("2")) == 1; }, 5'000));
     ASSERT_EQ(freshness.count(), 3); // in step, lost, in step again
     EXPECT_EQ(freshness.at(1).at(0).toBool(), false);
     EXPECT_EQ(freshness.at(2).at(0).toBool(), true);

@@ -2,7 +2,9 @@
 
 #include "store/database.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -99,6 +101,17 @@ QStringList ServerTest::fileDirectory(const QString& file) {
     read("dbver", "SELECT IND_VER, VER FROM DBVER ORDER BY IND_VER, VER");
     sqlite3_close_v2(db);
     return all;
+}
+
+bool eventually(const std::function<bool()>& condition, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 QString readUntil(QProcess& process, QString& seen, const QString& text, int timeoutMs) {

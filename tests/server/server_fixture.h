@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // Every test of the server works on a database of its own in one throwaway cluster per test
@@ -46,6 +47,11 @@ private:
     static server::ThrowawayCluster* s_cluster;
     QTemporaryDir m_dir;
 };
+
+// Lets the event loop run until condition() holds or timeoutMs passes; returns whether it held. Qt's
+// QTRY macros return from the test silently on a timeout under GoogleTest, so tests wait with
+// ASSERT_TRUE(eventually(...)) instead.
+bool eventually(const std::function<bool()>& condition, int timeoutMs);
 
 // Reads a child's output until it holds text, the child ends, or timeoutMs passes; returns all
 // of the standard output read so far.

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -136,11 +137,12 @@ TEST_F(ServerWindowTest, BackupAndRestoreAreTheServerAdministrators) {
 TEST_F(ServerWindowTest, ALostServerIsToldInTheStatusBarAndAnotherStationsChangeArrives) {
     EXPECT_TRUE(status()->text().isEmpty()) << status()->text().toStdString();
     sql("INSERT INTO ab_data (tel, fio) VALUES ('2239999', 'Новиков')");
-    QTRY_COMPARE_WITH_TIMEOUT(fileDirectory(replica()), serverDirectory(), 10'000);
+    ASSERT_TRUE(eventually([&] { return fileDirectory(replica()) == serverDirectory(); }, 10'000));
     ASSERT_TRUE(cluster().stop());
-    QTRY_VERIFY_WITH_TIMEOUT(status()->text().startsWith(QStringLiteral("Нет связи с сервером с ")), 10'000);
+    ASSERT_TRUE(eventually(
+        [&] { return status()->text().startsWith(QStringLiteral("Нет связи с сервером с ")); }, 10'000));
     ASSERT_TRUE(cluster().start());
-    QTRY_VERIFY_WITH_TIMEOUT(status()->text().isEmpty(), 20'000);
+    ASSERT_TRUE(eventually([&] { return status()->text().isEmpty(); }, 20'000));
 }
 
 // The import sends its records to the server in one COPY, values as data (quotes, backslashes and
@@ -222,7 +224,7 @@ TEST_F(ServerWindowTest, AReplicaLeftBehindByThePrunedFeedIsMadeAgain) {
     // Another workstation at the head of the feed prunes everything below it.
     sql("SELECT nomerix_report_position('другая станция', (SELECT max(seq) FROM ab_feed))");
     ASSERT_GT(serverRows("SELECT pruned_upto FROM nomerix_server").value(0).toLongLong(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(fileDirectory(replica()), serverDirectory(), 20'000);
+    ASSERT_TRUE(eventually([&] { return fileDirectory(replica()) == serverDirectory(); }, 20'000));
     EXPECT_GE(*bar, 1) << "made again without the progress bar";
     EXPECT_TRUE(port.boxes().isEmpty()) << port.texts().join(u'\n').toStdString();
     window->qMain().last();
@@ -243,14 +245,14 @@ TEST_F(ServerWindowTest, AReplicaOfARestoredServerIsMadeAgain) {
                           {QStringLiteral("-Fc"), QStringLiteral("-f"), dump, QStringLiteral("-d"), uri()}),
         0);
     sql("INSERT INTO ab_data (tel, fio) VALUES ('2237777', 'До восстановления')");
-    QTRY_COMPARE_WITH_TIMEOUT(fileDirectory(replica()), serverDirectory(), 10'000);
+    ASSERT_TRUE(eventually([&] { return fileDirectory(replica()) == serverDirectory(); }, 10'000));
     int* bar = watchProgressBar();
     ASSERT_EQ(QProcess::execute(bin + QStringLiteral("/pg_restore"),
                                 {QStringLiteral("--clean"), QStringLiteral("--if-exists"),
                                  QStringLiteral("-d"), uri(), dump}),
               0);
     sql("INSERT INTO ab_data (tel, fio) VALUES ('2238888', 'После восстановления')");
-    QTRY_COMPARE_WITH_TIMEOUT(fileDirectory(replica()), serverDirectory(), 20'000);
+    ASSERT_TRUE(eventually([&] { return fileDirectory(replica()) == serverDirectory(); }, 20'000));
     EXPECT_GE(*bar, 1);
     EXPECT_FALSE(fileDirectory(replica()).join(u'\n').contains(QStringLiteral("До восстановления")));
     window->qMain().last();
@@ -292,7 +294,7 @@ TEST_F(ServerWindowTest, ADamagedReplicaIsMadeAgain) {
         }
     }
     sql("INSERT INTO ab_data (tel, fio) VALUES ('2239999', 'После порчи')");
-    QTRY_COMPARE_WITH_TIMEOUT(fileDirectory(replica()), serverDirectory(), 20'000);
+    ASSERT_TRUE(eventually([&] { return fileDirectory(replica()) == serverDirectory(); }, 20'000));
     EXPECT_GE(*bar, 1);
 }
 
@@ -311,10 +313,13 @@ TEST_F(ServerWindowTest, ASaveWhoseCommitReplyIsLostIsSettledAsDone) {
     window->show();
     admin.execScript("ALTER SYSTEM SET synchronous_standby_names = 'nobody'");
     admin.execScript("SELECT pg_reload_conf()");
-    QTRY_COMPARE_WITH_TIMEOUT(server::PgConnection(uri(), QStringLiteral("probe"))
-                                  .exec("SHOW synchronous_standby_names")
-                                  .text(0, 0),
-                              QStringLiteral("nobody"), 10'000);
+    ASSERT_TRUE(eventually(
+        [&] {
+            return server::PgConnection(uri(), QStringLiteral("probe"))
+                       .exec("SHOW synchronous_standby_names")
+                       .text(0, 0) == QStringLiteral("nobody");
+        },
+        10'000));
 
     std::atomic<int> ended{0};
     std::thread cutter([&] {
@@ -376,12 +381,32 @@ TEST_F(ServerWindowTest, AnotherWorkstationsChangesAppearInTheOpenResult) {
             all.append(result.textAt(row, 1));
         return all;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(fileDirectory(replica()), serverDirectory(), 10'000);
-    QTRY_VERIFY_WITH_TIMEOUT(!names().contains(QStringLiteral("Иванов И.И.")), 10'000);
+    ASSERT_TRUE(eventually([&] { return fileDirectory(replica()) == serverDirectory(); }, 10'000));
+    ASSERT_TRUE(eventually([&] { return !names().contains(QStringLiteral("Иванов И.И.")); }, 10'000));
     const QStringList shown = names();
     EXPECT_EQ(shown.size(), 2) << shown.join(u',').toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Абрамов"))) << shown.join(u',').toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Петрова П.П."))) << shown.join(u',').toStdString();
+}
+
+// A replica damaged while the program was closed (garbage over the whole file): the window makes it
+// again from the server before it starts on it, and no error is shown.
+TEST_F(ServerWindowTest, AReplicaFoundDamagedAtStartIsMadeAgain) {
+    window.reset();
+    {
+        QFile file(replica());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(QByteArray(int(file.size()), '\x5A'));
+    }
+    for (const char* side : {"-wal", "-shm"})
+        QFile::remove(replica() + QLatin1StringView(side));
+    window = std::make_unique<app::TFormMain>(options);
+    window->show();
+    EXPECT_TRUE(port.boxes().isEmpty()) << port.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(window->database().isConnected());
+    EXPECT_EQ(fileDirectory(replica()), serverDirectory());
+    window->qMain().last();
+    EXPECT_EQ(window->qMain().recordCount(), 2);
 }
 
 } // namespace
