@@ -83,7 +83,9 @@ TEST_F(ServerSchemaTest, TheOperatorsRoleWritesRowsButCannotBypassTheFeed) {
         "UPDATE ab_data SET fio = 'Иванова' WHERE tel = '2230001';"
         "INSERT INTO ab_tizm (vid_izm, tel) VALUES ('Замена', '2230001');"
         "INSERT INTO ab_data (tel) VALUES ('2230002'); DELETE FROM ab_data WHERE tel = '2230002';"
-        "SELECT * FROM ab_feed");
+        "SELECT * FROM ab_feed; SELECT nomerix_report_position('replica of anna', 1)");
+    EXPECT_EQ(serverRows("SELECT workstation, position FROM nomerix_workstation"),
+              QStringList{QStringLiteral("test\t1")});
     const struct {
         const char* statement;
     } refused[] = {
