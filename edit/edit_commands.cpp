@@ -394,9 +394,7 @@ After EditCommands::deleteAll() {
     m_qMain.close();
     int deleted = 0;
     try {
-        deleted = m_remote
-                      ? int(m_remote->removeAll())
-                      : m_db.execute(QStringLiteral("DELETE * FROM AB_DATA"), store::Database::FailOnError);
+        deleted = m_remote ? int(m_remote->removeAll()) : m_db.deleteAllRecords();
         if (deleted < 0)
             throw store::EngineError(QStringLiteral("Нет подключения к базе данных."));
     } catch (const store::EngineError& e) {

@@ -237,19 +237,37 @@ int Database::execute(const SqlText& statement, int options) {
     if (!m_db)
         return -1;
     const TranslatedSql sql = JetTranslator::translate(statement);
-    if (sqlite3_get_autocommit(m_db))
-        releaseSnapshots();
-    const bool atomic = (options & FailOnError) != 0 && sqlite3_get_autocommit(m_db);
-    if (atomic)
-        sqlite3_exec(m_db, "SAVEPOINT execute_all_or_nothing", nullptr, nullptr, nullptr);
-    // Counted over this statement alone: sqlite3_changes() keeps the count of an earlier change
-    // when the statement itself changes nothing, and the total counts the rows the change feed's
-    // triggers write too. A statement that changed rows sets sqlite3_changes() to its own rows.
-    const sqlite3_int64 before = sqlite3_total_changes64(m_db);
-    try {
+    return runAtomically((options & FailOnError) != 0, [&] {
+        // Counted over this statement alone: sqlite3_changes() keeps the count of an earlier change
+        // when the statement itself changes nothing, and the total counts the rows the change feed's
+        // triggers write too. A statement that changed rows sets sqlite3_changes() to its own rows.
+        const sqlite3_int64 before = sqlite3_total_changes64(m_db);
         Statement stmt(m_db, sql.sql, sql.params);
         while (stmt.step()) {
         }
+        return sqlite3_total_changes64(m_db) == before ? 0 : int(sqlite3_changes64(m_db));
+    });
+}
+
+int Database::deleteAllRecords() {
+    if (!m_db)
+        return -1;
+    const int deleted = runAtomically(true, [this] { return int(deleteAllRows(m_db)); });
+    // The engine emptied the table without naming its rows to the folded copy: it is made again
+    // (from no rows) at the next search.
+    sqlite3_exec(m_db, "SELECT folded_state('forget')", nullptr, nullptr, nullptr);
+    return deleted;
+}
+
+int Database::runAtomically(bool atomic, const std::function<int()>& work) {
+    if (sqlite3_get_autocommit(m_db))
+        releaseSnapshots();
+    atomic = atomic && sqlite3_get_autocommit(m_db);
+    if (atomic)
+        sqlite3_exec(m_db, "SAVEPOINT execute_all_or_nothing", nullptr, nullptr, nullptr);
+    int changed = 0;
+    try {
+        changed = work();
     } catch (const EngineError&) {
         if (atomic) {
             sqlite3_exec(m_db, "ROLLBACK TO execute_all_or_nothing", nullptr, nullptr, nullptr);
@@ -257,7 +275,6 @@ int Database::execute(const SqlText& statement, int options) {
         }
         throw;
     }
-    const int changed = sqlite3_total_changes64(m_db) == before ? 0 : int(sqlite3_changes64(m_db));
     if (atomic) {
         // Releasing the outermost savepoint commits: a commit that fails (a full disk) changes
         // nothing and is reported, never passed over.

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 struct sqlite3;
 
 namespace store {
@@ -45,6 +47,9 @@ public:
     // Runs one statement and returns the rows it changed; -1 when not connected.
     // Throws EngineError when the engine refuses it.
     int execute(const SqlText& statement, int options = 0);
+    // Deletes every record of the directory in one transaction, the table emptied whole (see
+    // store::deleteAllRows); returns the rows deleted, -1 when not connected. Throws EngineError.
+    int deleteAllRecords();
 
     // Every reader on the connection lets go of its read snapshot before a write starts: a
     // statement left open at an older snapshot would make the write fail at once once another
@@ -65,6 +70,9 @@ signals:
     void connectedChanged(bool connected);
 
 private:
+    // Runs work (which returns the rows it changed) after releaseSnapshots(); atomic and outside a
+    // transaction: in a savepoint, all or nothing, its commit checked.
+    int runAtomically(bool atomic, const std::function<int()>& work);
     Settings m_settings;
     sqlite3* m_db = nullptr;
     bool m_writeOff = false;

@@ -1360,6 +1360,17 @@ void foldedState(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_int64(ctx, copy->followed);
         return;
     }
+    if (asked && sqlite3_stricmp(asked, "forget") == 0) {
+        // The rows changed in a way the update hook does not tell (the table emptied whole): the
+        // copy goes and is made again at the next search. Statements still reading keep theirs.
+        copy->builder.reset();
+        copy->retire();
+        copy->changed.clear();
+        copy->feed.reset();
+        copy->dataVersion = -1;
+        sqlite3_result_int64(ctx, 0);
+        return;
+    }
     bool ready = false;
     if (const int rc = copy->ensureCurrent(false, ready); rc != SQLITE_OK) {
         resultFailure(ctx, copy->db, rc);

@@ -24,7 +24,8 @@ namespace store {
 // read, in row order. folded_scan('*', conditions) is the same for a statement that reads every
 // row (to sort them). The conditions are written by the translator, each as
 // "<column>:<how>:<length>:<folded text>" (how: 'e' whole value, 'p' start, 's' end, 'c' anywhere).
-// folded_state() tells whether the copy is there (-1 while it is made; the first call starts it),
+// folded_state('forget') lets the copy go (the table was emptied whole, which the update hook does
+// not tell); folded_state() tells whether the copy is there (-1 while it is made; the first call starts it),
 // else how many rows changed since; folded_state('index') likewise for the indexes and the order.
 // folded_count(column, text, cap) tells how many rows folded_scan would offer (also for '+'), counted up to
 // cap; folded_bytes('copy' or 'index') the memory the copy or its indexes take.

@@ -141,6 +141,27 @@ void renewFeedIdentity(sqlite3* db) {
     exec(db, "UPDATE NX_FEED_FILE SET FILE_ID = lower(hex(randomblob(16)))");
 }
 
+long long deleteAllRows(sqlite3* db) {
+    bool feed = false;
+    {
+        Statement trigger(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger'"
+                                             " AND name = 'NX_FEED_DELETE'"));
+        feed = trigger.step();
+    }
+    // A delete trigger makes the engine delete row by row; without it the table is emptied whole.
+    if (feed)
+        exec(db, "DROP TRIGGER NX_FEED_DELETE");
+    exec(db, "DELETE FROM AB_DATA");
+    const sqlite3_int64 deleted = sqlite3_changes64(db);
+    if (feed) {
+        exec(db, "DELETE FROM NX_FEED;"
+                 "UPDATE NX_FEED_FILE SET PRUNED = max(PRUNED,"
+                 " coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'NX_FEED'), 0))");
+        createChangeFeed(db); // the trigger again, and the new identity
+    }
+    return deleted;
+}
+
 bool addChangeFeed(sqlite3* db) {
     try {
         if (hasFeedTriggers(db))

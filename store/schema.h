@@ -62,6 +62,12 @@ void createChangeFeed(sqlite3* db);
 bool addChangeFeed(sqlite3* db);
 // Gives the feed a new identity (a file whose rows were copied anew), where there is a feed.
 void renewFeedIdentity(sqlite3* db);
+// Deletes every row of AB_DATA at once: the engine empties the table and its indexes instead of
+// deleting row by row (a minute at 1,000,000 rows with the feed's trigger, seconds without). The
+// feed records it as rows replaced wholesale: its rows go and the file gets a new identity, so a
+// reader following it copies the (empty) directory again. Call inside a transaction. Returns the
+// rows deleted. Throws EngineError.
+long long deleteAllRows(sqlite3* db);
 // Adds a DBVER row.
 void addVersion(sqlite3* db, int index, const QString& version);
 

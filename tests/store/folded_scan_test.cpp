@@ -300,3 +300,32 @@ TEST(ChangeFeed, TheWindowsOwnCountsLeaveOutTheFeedsRows) {
 }
 
 } // namespace
+
+// Deleting every record empties the table whole: the feed holds no row per deleted record but a new
+// identity, so another program's copy is made again from the empty table, this connection's copy
+// goes too, and the feed goes on recording what follows.
+TEST(ChangeFeed, DeletingEveryRecordRenewsTheFeedInsteadOfNamingEachRow) {
+    TestDb file(rows());
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    Database other;
+    other.setSettings(storetest::settingsFor(file));
+    ASSERT_EQ(sorted(tels(db, kIvan)), (QStringList{u"1"_s, u"3"_s}));
+    ASSERT_EQ(sorted(tels(other, kIvan)), (QStringList{u"1"_s, u"3"_s}));
+    const qint64 otherCopies = folded(other, u"copies"_s);
+
+    EXPECT_EQ(db.deleteAllRecords(), 5);
+    EXPECT_EQ(file.count(u"AB_DATA"_s), 0);
+    EXPECT_EQ(file.count(u"NX_FEED"_s), 0);
+    EXPECT_EQ(feedTriggers(file), 4);
+    EXPECT_EQ(tels(db, kIvan), QStringList{});
+    EXPECT_EQ(folded(db, u"copies"_s), 2);
+    EXPECT_EQ(tels(other, kIvan), QStringList{});
+    EXPECT_EQ(folded(other, u"copies"_s), otherCopies + 1);
+
+    // Rows written afterwards are followed through the feed again, without another copy.
+    otherProgram(file, u"INSERT INTO AB_DATA (TEL, FIO) VALUES ('7', 'Иванцов'), ('8', 'Смирнов')"_s);
+    EXPECT_EQ(tels(db, kIvan), QStringList{u"7"_s});
+    EXPECT_EQ(folded(db, u"copies"_s), 2);
+    EXPECT_EQ(file.count(u"NX_FEED"_s), 2);
+}
