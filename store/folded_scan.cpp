@@ -784,8 +784,17 @@ struct FoldedCopy {
     sqlite3_int64 dataVersion = -1;
     std::shared_ptr<const Snapshot> snapshot; // none until first used
     std::set<sqlite3_int64> changed;          // rows inserted, changed or deleted since the copy was made
-    std::unique_ptr<Builder> builder;         // a copy on its way
-    bool backgroundFailed = false;            // the file cannot be opened twice: copies are made here
+    // The subscribers of changed rows as they are now, read once and kept until the row changes
+    // again: a search offers a changed row only when it may hold the text, so the engine does not
+    // read every changed row at every keystroke. No entry: not read since the row last changed.
+    struct ChangedText {
+        bool known = false; // the row is there with a well-formed subscriber
+        std::string fio;
+        std::string folded;
+    };
+    std::unordered_map<sqlite3_int64, ChangedText> changedTexts;
+    std::unique_ptr<Builder> builder; // a copy on its way
+    bool backgroundFailed = false;    // the file cannot be opened twice: copies are made here
     // The change feed position the copy has applied, and the feed's identity (none: the file has
     // no feed, and a change by another program makes the copy again).
     std::optional<FeedMark> feed;
@@ -847,7 +856,9 @@ struct FoldedCopy {
         int rc = SQLITE_OK;
         // A row changed here (through the update hook) is offered already: it is not counted again.
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW && changed.size() < kRebuildAfterChanges) {
-            if (changed.insert(sqlite3_column_int64(stmt, 0)).second)
+            const sqlite3_int64 id = sqlite3_column_int64(stmt, 0);
+            changedTexts.erase(id);
+            if (changed.insert(id).second)
                 ++followed;
         }
         sqlite3_finalize(stmt);
@@ -873,6 +884,7 @@ struct FoldedCopy {
                 retire();
                 snapshot = std::move(fresh);
                 changed.clear();
+                changedTexts.clear();
                 dataVersion = version;
                 feed = std::move(mark);
                 ++copies;
@@ -911,6 +923,7 @@ struct FoldedCopy {
         retire();
         snapshot = builder->result;
         changed = builder->changed;
+        changedTexts.clear();
         dataVersion = builder->startVersion;
         feed = builder->startFeed;
         builder->taken = true;
@@ -945,6 +958,7 @@ struct FoldedCopy {
                 // An out-of-date copy serves no new statement: it goes before the new one grows.
                 retire();
                 changed.clear();
+                changedTexts.clear();
                 const sqlite3_int64 version = readDataVersion();
                 builder = std::make_unique<Builder>(uri, version, readFeedMark(db));
                 ready = false;
@@ -974,6 +988,7 @@ void onUpdate(void* arg, int, const char*, const char* table, sqlite3_int64 rowi
     auto* copy = static_cast<FoldedCopy*>(arg);
     if (sqlite3_stricmp(table, "AB_DATA") != 0)
         return;
+    copy->changedTexts.erase(rowid);
     if (copy->snapshot)
         copy->changed.insert(rowid);
     if (copy->builder)
@@ -1037,23 +1052,55 @@ struct Cursor {
         return descending ? c > 0 : c < 0;
     }
 
+    // A changed row's subscriber as it is now, read once while the row stays as it is.
+    const FoldedCopy::ChangedText& changedText(sqlite3_int64 changedKey) {
+        auto it = copy->changedTexts.find(changedKey);
+        if (it == copy->changedTexts.end()) {
+            FoldedCopy::ChangedText t;
+            bool found = false;
+            t.fio = readFio(changedKey, &found);
+            text::foldUtf8(t.fio, t.folded);
+            size_t i = 0;
+            char32_t c = 0;
+            while (i < t.fio.size() && text::nextUtf8(t.fio, i, c)) {
+            }
+            t.known = found && i == t.fio.size();
+            it = copy->changedTexts.emplace(changedKey, std::move(t)).first;
+        }
+        return it->second;
+    }
+
+    int prepareFioOf() {
+        return fioOf ? SQLITE_OK
+                     : sqlite3_prepare_v2(copy->db, "SELECT FIO FROM AB_DATA WHERE rowid = ?", -1, &fioOf,
+                                          nullptr);
+    }
+
     // The changed rows that now hold the folded text, in the order walked.
     int placeChanged(const std::string& needle) {
-        const int rc =
-            sqlite3_prepare_v2(copy->db, "SELECT FIO FROM AB_DATA WHERE rowid = ?", -1, &fioOf, nullptr);
-        if (rc != SQLITE_OK)
+        if (const int rc = prepareFioOf(); rc != SQLITE_OK)
             return rc;
-        std::string folded;
         for (const sqlite3_int64 changedKey : changed) {
-            bool found = false;
-            std::string fio = readFio(changedKey, &found);
-            folded.clear();
-            text::foldUtf8(fio, folded);
-            if (found && folded.find(needle) != std::string::npos)
-                placed.push_back({changedKey, std::move(fio)});
+            const FoldedCopy::ChangedText& t = changedText(changedKey);
+            if (t.known && t.folded.find(needle) != std::string::npos)
+                placed.push_back({changedKey, t.fio});
         }
         std::sort(placed.begin(), placed.end(),
                   [this](const Placed& a, const Placed& b) { return before(a.fio, a.key, b.fio, b.key); });
+        return SQLITE_OK;
+    }
+
+    // Leaves out of the changed rows those whose subscriber now cannot hold the text (a row that is
+    // gone or not well-formed is offered: the statement decides). Such a row is no longer skipped in
+    // the copy: when the copy's older text holds the text, the row is offered once from there and
+    // the statement's own condition on the row as it is now leaves it out.
+    int keepChangedHolding(const std::string& needle) {
+        if (const int rc = prepareFioOf(); rc != SQLITE_OK)
+            return rc;
+        std::erase_if(changed, [&](sqlite3_int64 changedKey) {
+            const FoldedCopy::ChangedText& t = changedText(changedKey);
+            return t.known && t.folded.find(needle) == std::string::npos;
+        });
         return SQLITE_OK;
     }
 
@@ -1236,6 +1283,12 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
         c->finder = RowFinder(c->snapshot->fio, c->snapshot->fioByOrder, &c->snapshot->fioOrder,
                               std::move(folded), descending);
     } else {
+        if (!c->changed.empty()) {
+            if (const int keptRc = c->keepChangedHolding(folded); keptRc != SQLITE_OK) {
+                cur->pVtab->zErrMsg = sqlite3_mprintf("%s", failureText(c->copy->db, keptRc));
+                return keptRc;
+            }
+        }
         c->finder = c->snapshot->finder(c->snapshot->fio, std::move(folded));
     }
     c->row = 0;
@@ -1366,6 +1419,7 @@ void foldedState(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         copy->builder.reset();
         copy->retire();
         copy->changed.clear();
+        copy->changedTexts.clear();
         copy->feed.reset();
         copy->dataVersion = -1;
         sqlite3_result_int64(ctx, 0);

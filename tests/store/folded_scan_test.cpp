@@ -329,3 +329,33 @@ TEST(ChangeFeed, DeletingEveryRecordRenewsTheFeedInsteadOfNamingEachRow) {
     EXPECT_EQ(folded(db, u"copies"_s), 2);
     EXPECT_EQ(file.count(u"NX_FEED"_s), 2);
 }
+
+// A changed row is offered to a search only while its subscriber as it is now may hold the text;
+// what is known of it is forgotten when it changes again, here or in another program.
+TEST(ChangeFeed, ARowChangedTwiceIsFoundByItsLatestSubscriber) {
+    TestDb file(rows());
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    ASSERT_EQ(sorted(tels(db, kIvan)), (QStringList{u"1"_s, u"3"_s}));
+    const std::pair<bool, QString> writers[] = {{false, u"5"_s}, {true, u"2"_s}};
+    for (const auto& [elsewhere, tel] : writers) {
+        const auto write = [&](const QString& fio) {
+            const QString sql = u"UPDATE AB_DATA SET FIO = '%1' WHERE TEL = '%2'"_s.arg(fio, tel);
+            if (elsewhere)
+                otherProgram(file, sql);
+            else
+                db.execute(sql);
+        };
+        write(u"Смирнов"_s);
+        EXPECT_FALSE(tels(db, kIvan).contains(tel)) << elsewhere;
+        EXPECT_FALSE(tels(db, kIvan, true).contains(tel)) << elsewhere;
+        write(u"Иванченко"_s);
+        EXPECT_TRUE(tels(db, kIvan).contains(tel)) << elsewhere;
+        EXPECT_TRUE(tels(db, kIvan, true).contains(tel)) << elsewhere;
+        write(u"Кузнецов"_s);
+        EXPECT_FALSE(tels(db, kIvan).contains(tel)) << elsewhere;
+        EXPECT_FALSE(tels(db, kIvan, true).contains(tel)) << elsewhere;
+    }
+    EXPECT_EQ(sorted(tels(db, kIvan)), (QStringList{u"1"_s, u"3"_s}));
+    EXPECT_EQ(folded(db, u"copies"_s), 1);
+}
