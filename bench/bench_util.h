@@ -2,6 +2,7 @@
 
 #include "admin/directory_file.h"
 #include "store/database.h"
+#include "store/jet_translator.h"
 #include "store/statement.h"
 
 #include <QElapsedTimer>
@@ -36,6 +37,22 @@ inline double median(std::vector<double> values) {
 
 inline double msSince(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The first screen (rows values read) of a statement answered by the engine alone, without the
+// program's layers: the reference the folded copy's figures stand beside. Median of runs, ms.
+inline double engineFirstScreenMs(store::Database& db, const store::TranslatedSql& t, int runs, int rows) {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        store::Statement engine(db.handle(), t.keyedSql, t.params);
+        for (int row = 0; row < rows && engine.step(); ++row)
+            for (int col = 1; col < engine.columnCount(); ++col)
+                (void)engine.value(col);
+        times.push_back(msSince(timer));
+    }
+    return median(times);
 }
 
 // Opens a directory file the way the program does.

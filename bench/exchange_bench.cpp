@@ -7,15 +7,16 @@
 #include "exchange/row_source.h"
 #include "exchange/table_file.h"
 #include "exchange/table_writers.h"
+#include "store/code_page.h"
 #include "store/database.h"
 #include "store/query.h"
 #include "store/schema.h"
+#include "store/text_fold.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -164,38 +165,16 @@ private:
     std::string m_buffer;
 };
 
-// The next code point of valid UTF-8 (the engine's text of the directory is valid).
+// The next code point (the directory's text is well-formed UTF-8; a stray byte reads as itself).
 char32_t nextCodePoint(std::string_view s, size_t& i) {
-    const auto b = static_cast<unsigned char>(s[i++]);
-    if (b < 0x80)
-        return b;
-    const int extra = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    char32_t c = b & (0x3F >> extra);
-    for (int k = 0; k < extra && i < s.size(); ++k)
-        c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    char32_t c = 0;
+    if (!store::text::nextUtf8(s, i, c))
+        c = static_cast<unsigned char>(s[i++]);
     return c;
 }
 
-// The Windows-1251 byte of each character of the Basic Multilingual Plane; 0 where it lacks one.
-const std::vector<unsigned char>& codePage() {
-    static const std::vector<unsigned char> table = [] {
-        std::vector<unsigned char> t(0x10000, 0);
-        for (int b = 1; b < 0x80; ++b)
-            t[size_t(b)] = static_cast<unsigned char>(b);
-        QStringDecoder decode("windows-1251");
-        for (int b = 0x80; b < 0x100; ++b) {
-            const char byte = char(b);
-            const QString c = decode(QByteArray(&byte, 1));
-            if (c.size() == 1)
-                t[c[0].unicode()] = static_cast<unsigned char>(b);
-        }
-        return t;
-    }();
-    return table;
-}
-
 void putCodePage(PlainOut& out, std::string_view utf8, bool tabsAsSpaces) {
-    const std::vector<unsigned char>& table = codePage();
+    const std::vector<unsigned char>& table = store::windows1251Bytes();
     for (size_t i = 0; i < utf8.size();) {
         const char32_t c = nextCodePoint(utf8, i);
         if (tabsAsSpaces && (c == '\t' || c == '\r' || c == '\n'))
@@ -253,7 +232,7 @@ void htmlValue(PlainOut& out, std::string_view v) {
 
 void rtfValue(PlainOut& out, std::string_view v) {
     static const char hex[] = "0123456789abcdef";
-    const std::vector<unsigned char>& table = codePage();
+    const std::vector<unsigned char>& table = store::windows1251Bytes();
     for (size_t i = 0; i < v.size();) {
         const char32_t c = nextCodePoint(v, i);
         if (c == '\\' || c == '{' || c == '}') {

@@ -151,17 +151,8 @@ void runGridBench(const QString& fileName, int runs) {
                    {{QStringLiteral("UL"), search::SortMarking::Marker::Ascending}});
         const store::TranslatedSql t = store::JetTranslator::translate(store::SqlText::joinLines(
             resort.statement(combined({{}, {}, QStringLiteral("львова"), QStringLiteral("5")}))));
-        std::vector<double> times;
-        for (int r = 0; r < runs; ++r) {
-            QElapsedTimer timer;
-            timer.start();
-            store::Statement engine(db.handle(), t.keyedSql, t.params);
-            for (int row = 0; row < kScreenRows && engine.step(); ++row)
-                for (int col = 1; col < engine.columnCount(); ++col)
-                    (void)engine.value(col);
-            times.push_back(msSince(timer));
-        }
-        report("resort_street_house_UL_asc_engine_alone", median(times), "ms");
+        report("resort_street_house_UL_asc_engine_alone", engineFirstScreenMs(db, t, runs, kScreenRows),
+               "ms");
     }
     report("resort_order_violations_total", double(violations), "rows");
 

@@ -330,20 +330,10 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         const store::TranslatedSql t = store::JetTranslator::translate(
             store::SqlText::joinLines({store::SqlText(store::baseStatement()),
                                        store::SqlText(QStringLiteral("WHERE ")), built.conditions}));
-        std::vector<double> times;
-        for (int r = 0; r < runs; ++r) {
-            QElapsedTimer timer;
-            timer.start();
-            store::Statement engine(db.handle(), t.keyedSql, t.params);
-            for (int row = 0; row < kScreenRows && engine.step(); ++row)
-                for (int col = 1; col < engine.columnCount(); ++col)
-                    (void)engine.value(col);
-            times.push_back(msSince(timer));
-        }
         std::fprintf(stdout, "# hardest combination%s: «%s»\n", combinedHardestStrict ? " (strict)" : "",
                      combination(combinedHardest).toUtf8().constData());
         report(("keystroke_combined_worst_" + size).c_str(), combinedWorst, "ms");
-        report("keystroke_combined_worst_engine_alone", median(times), "ms");
+        report("keystroke_combined_worst_engine_alone", engineFirstScreenMs(db, t, runs, kScreenRows), "ms");
     }
     {
         store::Statement bytes(db.handle(),

@@ -32,25 +32,6 @@ QByteArray TextEncoder::encode(const QString& text) {
 
 namespace {
 
-// The Windows-1251 byte of each character of the Basic Multilingual Plane that the code page holds;
-// 0 where it holds none (or where only the encoder itself can tell).
-const std::vector<unsigned char>& codePageBytes() {
-    static const std::vector<unsigned char> table = [] {
-        std::vector<unsigned char> t(0x10000, 0);
-        for (int b = 1; b < 0x80; ++b)
-            t[size_t(b)] = static_cast<unsigned char>(b);
-        QStringDecoder decode("windows-1251");
-        for (int b = 0x80; b < 0x100; ++b) {
-            const char byte = char(b);
-            const QString c = decode(QByteArray(&byte, 1));
-            if (c.size() == 1 && !c[0].isSurrogate() && c[0] != QChar::ReplacementCharacter)
-                t[c[0].unicode()] = static_cast<unsigned char>(b);
-        }
-        return t;
-    }();
-    return table;
-}
-
 bool breaksLine(char32_t c) {
     return c == u'\t' || c == u'\r' || c == u'\n';
 }
@@ -59,7 +40,7 @@ bool breaksLine(char32_t c) {
 
 void TextEncoder::append(std::string& out, std::string_view utf8, bool oneLine) {
     const size_t start = out.size();
-    const std::vector<unsigned char>& table = codePageBytes();
+    const std::vector<unsigned char>& table = store::windows1251Bytes();
     for (size_t i = 0; i < utf8.size();) {
         const size_t at = i;
         char32_t c;

@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 namespace store {
 
@@ -22,6 +23,10 @@ public:
 private:
     QStringEncoder m_encoder;
 };
+
+// The Windows-1251 byte of each character of the Basic Multilingual Plane that the code page holds;
+// 0 where it holds none (or where only the encoder itself can tell): a quick path beside encode().
+const std::vector<unsigned char>& windows1251Bytes();
 
 // The byte-order mark that starts a text file in UTF-8.
 inline QByteArray utf8Mark() {
