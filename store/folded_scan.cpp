@@ -29,8 +29,9 @@ constexpr size_t kRebuildAfterChanges = 20000;
 // one by a thread with its own connection, while its searches run as plain statements.
 constexpr sqlite3_int64 kCopyInForegroundRows = 50000;
 
-// One column's folded values, each followed by a NUL (no match can cross from one row to the next),
-// and the index that tells which blocks of rows may hold a given text.
+// One column's folded values (subscribers in the one-byte code of text::foldToCode), each followed by a NUL
+// (no match can cross from one row to the next), and the index that tells which blocks of rows may hold a
+// given text.
 struct FoldedColumn {
     std::string text;
     std::vector<uint32_t> starts; // row i spans [starts[i], starts[i + 1] - 1)
@@ -553,6 +554,11 @@ bool parseConditions(std::string_view spec, const Snapshot& s, std::vector<Condi
             spec.size() - digits - 1 < length)
             return false;
         c.needle.assign(spec.substr(digits + 1, length));
+        if (c.column == &s.fio) { // the subscribers' copy is in the one-byte code
+            std::string coded;
+            text::foldToCode(c.needle, coded);
+            c.needle = std::move(coded);
+        }
         spec.remove_prefix(digits + 1 + length);
         out.push_back(std::move(c));
     }
@@ -607,19 +613,22 @@ std::shared_ptr<Snapshot> readCopy(sqlite3* db, const std::atomic<bool>& cancel,
     if (rc != SQLITE_OK)
         return nullptr;
     std::string folded;
-    auto append = [](FoldedColumn& c, sqlite3_stmt* s, int i) {
+    // Subscribers are kept in the one-byte code (text::foldToCode), numbers as folded UTF-8.
+    auto append = [](FoldedColumn& c, sqlite3_stmt* s, int i, bool coded) {
         c.starts.push_back(uint32_t(c.text.size()));
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-        if (p)
-            text::foldUtf8(std::string_view(p, size_t(sqlite3_column_bytes(s, i))), c.text);
+        if (p) {
+            const std::string_view value(p, size_t(sqlite3_column_bytes(s, i)));
+            coded ? text::foldToCode(value, c.text) : text::foldUtf8(value, c.text);
+        }
         c.text.push_back('\0');
     };
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (fresh->keys.size() % 4096 == 0 && cancel.load(std::memory_order_relaxed))
             break;
         fresh->keys.push_back(sqlite3_column_int64(stmt, 0));
-        append(fresh->fio, stmt, 1);
-        append(fresh->tel, stmt, 3);
+        append(fresh->fio, stmt, 1, true);
+        append(fresh->tel, stmt, 3, false);
         for (const auto& [dictionary, i] :
              {std::pair{&fresh->streets, 2}, std::pair{&fresh->houses, 4}, std::pair{&fresh->flats, 5}}) {
             folded.clear();
@@ -1059,7 +1068,7 @@ struct Cursor {
             FoldedCopy::ChangedText t;
             bool found = false;
             t.fio = readFio(changedKey, &found);
-            text::foldUtf8(t.fio, t.folded);
+            text::foldToCode(t.fio, t.folded);
             size_t i = 0;
             char32_t c = 0;
             while (i < t.fio.size() && text::nextUtf8(t.fio, i, c)) {
@@ -1257,7 +1266,7 @@ int xFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value*
     }
     std::string folded;
     if (needle && !c->combined)
-        text::foldUtf8(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), folded);
+        text::foldToCode(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), folded);
     const auto* order = argc == 3 ? reinterpret_cast<const char*>(sqlite3_value_text(argv[2])) : nullptr;
     const bool descending = order && sqlite3_stricmp(order, "FIO DESC") == 0;
     c->ordered = order != nullptr;
@@ -1376,7 +1385,7 @@ void foldedCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     std::string folded;
-    text::foldUtf8(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), folded);
+    text::foldToCode(std::string_view(needle, size_t(sqlite3_value_bytes(argv[1]))), folded);
     const FoldedColumn& column = copy->snapshot->fio;
     sqlite3_result_int64(ctx, copy->countRows(column, folded, sqlite3_value_int64(argv[2])));
 }

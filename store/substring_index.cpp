@@ -8,18 +8,13 @@
 namespace store {
 namespace {
 
-// The code points of well-formed UTF-8; false for anything else. A well-formed text found inside a
-// well-formed row starts on a character of the row, so its characters are a run of the row's
-// characters.
-bool decodeUtf8(std::string_view s, std::vector<char32_t>& out) {
-    out.clear();
-    char32_t c = 0;
-    for (size_t i = 0; i < s.size();) {
-        if (!text::nextUtf8(s, i, c))
-            return false;
-        out.push_back(c);
-    }
-    return true;
+// The characters of a folded text in the copy's one-byte code (text::foldToCode): a byte each. A
+// character outside the code is an escape byte and its UTF-8 bytes, keyed like any other bytes: a
+// text holding it holds those bytes, so its rows are still among the candidates.
+void charactersOf(std::string_view s, std::vector<char32_t>& out) {
+    out.resize(s.size());
+    for (size_t i = 0; i < s.size(); ++i)
+        out[i] = static_cast<unsigned char>(s[i]);
 }
 
 size_t hashKey(uint64_t key) {
@@ -106,12 +101,7 @@ bool SubstringIndex::build(const std::string& text, const std::vector<uint32_t>&
         const uint32_t block = row / kBlockRows;
         const size_t source = order ? (*order)[r] : r;
         const std::string_view value(text.data() + starts[source], starts[source + 1] - 1 - starts[source]);
-        if (!decodeUtf8(value, chars)) {
-            ++m_oddRows;
-            if (m_oddBlocks.empty() || m_oddBlocks.back() != block)
-                m_oddBlocks.push_back(block);
-            continue;
-        }
+        charactersOf(value, chars);
         ids.resize(chars.size());
         for (size_t i = 0; i < chars.size(); ++i)
             ids[i] = addId(chars[i]);
@@ -297,13 +287,10 @@ SubstringIndex::Candidates SubstringIndex::candidates(std::string_view foldedNee
     // Rows holding a text hold its beginning: a long text is looked for by its first characters,
     // so a value of megabytes costs no more than a line.
     constexpr size_t kLeadingChars = 256;
-    size_t end = 0;
-    for (size_t chars = 0; end < foldedNeedle.size(); ++end) {
-        if ((static_cast<unsigned char>(foldedNeedle[end]) & 0xC0) != 0x80 && chars++ == kLeadingChars)
-            break;
-    }
+    const size_t end = std::min(foldedNeedle.size(), kLeadingChars);
     std::vector<char32_t> chars;
-    if (!decodeUtf8(foldedNeedle.substr(0, end), chars) || chars.empty()) {
+    charactersOf(foldedNeedle.substr(0, end), chars);
+    if (chars.empty()) {
         c.m_all = true;
         return c;
     }

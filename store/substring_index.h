@@ -10,10 +10,11 @@
 namespace store {
 
 // An index over one column's folded texts that tells where a piece of text may occur without
-// reading them all. For every key of one to five characters it keeps the exact number of rows
-// holding the key and the blocks of 64 rows that hold it: a sorted list of rows (one per block for
-// keys under five characters, every row for five-character keys) while that is small, else one
-// bit per block.
+// reading them all. A character is a byte: the texts are kept in a one-byte code
+// (text::foldToCode), where a byte is a letter but for the rare characters outside the code. For every key of
+// one to five characters it keeps the exact number of rows holding the key and the blocks of 64 rows that
+// hold it: a sorted list of rows (one per block for keys under five characters, every row for five-character
+// keys) while that is small, else one bit per block.
 //
 // A text of up to five characters is a key itself: every row or block named holds a hit, so the
 // first screen reads a few blocks at most. A longer text is looked for where all of its
@@ -41,8 +42,7 @@ public:
         // Candidates is walked one way only.
         uint32_t previous(uint32_t from, uint64_t& rows) const;
         // The number of rows holding the text when the text is a key itself (up to five
-        // characters; rows that are not well-formed UTF-8 count as holding it); -1 when only
-        // verifying rows can tell.
+        // characters); -1 when only verifying rows can tell.
         int64_t exactRows() const { return m_exactRows; }
 
     private:

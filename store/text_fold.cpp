@@ -111,6 +111,55 @@ void foldUtf8(std::string_view utf8, std::string& out) {
     }
 }
 
+namespace {
+
+// The characters of the one-byte code from 0xD1 on (below: Cyrillic from 0x80, Latin-1 from 0xB0).
+constexpr char32_t kCodeMarks[] = {0x0491, 0x0493, 0x049B, 0x04A3, 0x04AF, 0x04B1, 0x04BB, 0x04D9,
+                                   0x04E9, 0x00A0, 0x00AB, 0x00BB, 0x00B0, 0x00B7, 0x2013, 0x2014,
+                                   0x2018, 0x2019, 0x201C, 0x201D, 0x201E, 0x2026, 0x2116};
+constexpr unsigned kCodeCyrillic = 0x80;
+constexpr unsigned kCodeLatin = 0xB0;
+constexpr unsigned kCodeMarksAt = 0xD1;
+static_assert(kCodeMarksAt + std::size(kCodeMarks) <= kFoldCodeEscape);
+
+// The one-byte code of a folded character at or above U+0080, or 0 when it has none.
+unsigned codeOf(char32_t c) {
+    if (c >= 0x0430 && c < 0x0460)
+        return kCodeCyrillic + unsigned(c - 0x0430);
+    if (c >= 0x00DF && c <= 0x00FF)
+        return kCodeLatin + unsigned(c - 0x00DF);
+    for (size_t i = 0; i < std::size(kCodeMarks); ++i)
+        if (kCodeMarks[i] == c)
+            return kCodeMarksAt + unsigned(i);
+    return 0;
+}
+
+} // namespace
+
+void foldToCode(std::string_view utf8, std::string& out) {
+    out.reserve(out.size() + utf8.size());
+    const auto& table = foldTable().folded;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
+            ++i;
+            continue;
+        }
+        const char32_t c = decode(utf8, i);
+        const char32_t folded = c < kTableSize ? table[c] : QChar::toCaseFolded(c);
+        if (folded < 0x80) {
+            out.push_back(static_cast<char>(folded));
+        } else if (const unsigned code = codeOf(folded)) {
+            out.push_back(static_cast<char>(code));
+        } else {
+            out.push_back(static_cast<char>(kFoldCodeEscape));
+            encode(folded, out);
+        }
+    }
+}
+
 int compareRussian(std::string_view a, std::string_view b) {
     const auto& table = foldTable().folded;
     // Identical leading bytes compare equal whatever they hold: skip them, backing up to the

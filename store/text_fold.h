@@ -70,6 +70,16 @@ QString fold(QStringView s);
 // Appends the folded UTF-8 form of a UTF-8 text to out.
 void foldUtf8(std::string_view utf8, std::string& out);
 
+// Appends the folded form of a UTF-8 text in a one-byte code, the form the folded copy keeps
+// subscribers in (half the room of UTF-8 for Cyrillic): ASCII as itself, the Cyrillic letters
+// U+0430–U+045F, the Latin-1 letters ß–ÿ and some letters and marks of Russian texts ("№", "«",
+// "—", …) one byte each in 0x80–0xEF; any other character kFoldCodeEscape and its UTF-8 bytes.
+// Bytes that are not well-formed UTF-8 are folded as foldUtf8() folds them. No character's code
+// starts another's, so a text holds another text's characters only where its code holds the other's
+// code; such a match may also begin inside an escape (a superset: callers check the row).
+void foldToCode(std::string_view utf8, std::string& out);
+constexpr unsigned char kFoldCodeEscape = 0xF0;
+
 // Russian order of two UTF-8 texts: case ignored, Ё beside Е (Ё after Е when all else is equal).
 // Returns <0, 0 or >0. Texts that differ only in letter case compare equal.
 int compareRussian(std::string_view a, std::string_view b);

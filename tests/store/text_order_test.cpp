@@ -39,6 +39,70 @@ TEST(TextFold, FoldsCaseOverAllScripts) {
     }
 }
 
+// The copy of subscribers keeps the folded texts in a one-byte code: a text's code must hold the
+// code of every piece of it (case aside), whatever characters it is made of, and a piece of other
+// characters only where an escaped character's bytes meet it by chance (never for texts inside the
+// code).
+TEST(TextFold, TheOneByteCodeFindsWhatTheFoldedTextFinds) {
+    const std::string malformed = "\xD0 \xFF\xC3";
+    const std::vector<std::string> texts{u"ИВАНОВ Иван Ёлкин"_s.toStdString(),
+                                         u"ООО «Ромашка» № 5 — склад"_s.toStdString(),
+                                         u"Straße ÄÖÜ Ωμέγα 😀 Ґанна"_s.toStdString(),
+                                         "a\0b",
+                                         malformed,
+                                         ""};
+    const auto coded = [](std::string_view utf8) {
+        std::string out;
+        text::foldToCode(utf8, out);
+        return out;
+    };
+    const auto folded = [](std::string_view utf8) {
+        std::string out;
+        text::foldUtf8(utf8, out);
+        return out;
+    };
+    EXPECT_EQ(coded(texts[0]).size(), QString::fromStdString(texts[0]).size()); // a byte a letter
+    EXPECT_EQ(coded(u"ИВАН"_s.toStdString()), coded(u"иван"_s.toStdString()));
+    EXPECT_EQ(coded(u"Ω"_s.toStdString()), std::string(1, char(text::kFoldCodeEscape)) + "\xCF\x89");
+    // Two characters share a code exactly when they fold alike.
+    std::u32string letters = U"№«»—–…’“”„°·\u00A0ґғқңүұһәөΩ😀";
+    for (char32_t c = 0x20; c < 0x7F; ++c)
+        letters += c;
+    for (char32_t c = 0xC0; c < 0x100; ++c)
+        letters += c;
+    for (char32_t c = 0x400; c < 0x460; ++c)
+        letters += c;
+    for (const char32_t a : letters)
+        for (const char32_t b : letters) {
+            std::string sa, sb;
+            text::appendUtf8(a, sa);
+            text::appendUtf8(b, sb);
+            EXPECT_EQ(coded(sa) == coded(sb), text::foldCodePoint(a) == text::foldCodePoint(b))
+                << sa << " / " << sb;
+        }
+    for (const std::string& text : texts) {
+        const std::u32string chars = text::toUcs4(text);
+        const std::string whole = coded(text);
+        for (size_t from = 0; from < chars.size(); ++from)
+            for (size_t size = 1; from + size <= chars.size(); ++size) {
+                std::string piece;
+                for (size_t i = from; i < from + size; ++i)
+                    text::appendUtf8(chars[i], piece);
+                if (folded(text).find(folded(piece)) == std::string::npos)
+                    continue; // a malformed byte re-encoded: not a piece of the folded text
+                EXPECT_NE(whole.find(coded(piece)), std::string::npos) << text << " / " << piece;
+            }
+        for (const std::string& other : texts) {
+            if (other.empty() || other == text ||
+                coded(other).find(char(text::kFoldCodeEscape)) != std::string::npos)
+                continue; // only texts the code spells a byte a letter
+            EXPECT_EQ(whole.find(coded(other)) != std::string::npos,
+                      folded(text).find(folded(other)) != std::string::npos)
+                << text << " / " << other;
+        }
+    }
+}
+
 TEST(TextFold, CompareRussianIgnoresCaseAndKeepsYoBesideYe) {
     struct Case {
         QString a, b;
