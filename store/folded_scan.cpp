@@ -29,6 +29,55 @@ constexpr size_t kRebuildAfterChanges = 20000;
 // one by a thread with its own connection, while its searches run as plain statements.
 constexpr sqlite3_int64 kCopyInForegroundRows = 50000;
 
+// The row keys of a copy, ascending, in four bytes each: the low half of every key, and the rows
+// where the high half changes (the keys of a directory seldom leave 0..2^32, so that list mostly
+// holds one entry).
+class RowKeys final {
+public:
+    void push_back(sqlite3_int64 key) {
+        const auto high = int32_t(key >> 32);
+        if (m_highs.empty() || m_highs.back().high != high)
+            m_highs.push_back({uint32_t(m_lows.size()), high});
+        m_lows.push_back(uint32_t(uint64_t(key)));
+    }
+    size_t size() const { return m_lows.size(); }
+    bool empty() const { return m_lows.empty(); }
+    sqlite3_int64 operator[](size_t row) const {
+        const High& h = m_highs.size() == 1
+                            ? m_highs.front()
+                            : *(std::upper_bound(m_highs.begin(), m_highs.end(), row,
+                                                 [](size_t r, const High& x) { return r < x.first; }) -
+                                1);
+        return sqlite3_int64((uint64_t(int64_t(h.high)) << 32) | m_lows[row]);
+    }
+    // The row of a key, or SIZE_MAX when no row has it.
+    size_t find(sqlite3_int64 key) const {
+        const auto high = int32_t(key >> 32);
+        const auto at = std::lower_bound(m_highs.begin(), m_highs.end(), high,
+                                         [](const High& x, int32_t h) { return x.high < h; });
+        if (at == m_highs.end() || at->high != high)
+            return SIZE_MAX;
+        const auto begin = m_lows.begin() + std::ptrdiff_t(at->first);
+        const auto end =
+            at + 1 == m_highs.end() ? m_lows.end() : m_lows.begin() + std::ptrdiff_t((at + 1)->first);
+        const auto it = std::lower_bound(begin, end, uint32_t(uint64_t(key)));
+        return it == end || *it != uint32_t(uint64_t(key)) ? SIZE_MAX : size_t(it - m_lows.begin());
+    }
+    void shrink_to_fit() {
+        m_lows.shrink_to_fit();
+        m_highs.shrink_to_fit();
+    }
+    size_t bytes() const { return m_lows.capacity() * sizeof(uint32_t) + m_highs.capacity() * sizeof(High); }
+
+private:
+    struct High {
+        uint32_t first; // the first row with this high half
+        int32_t high;
+    };
+    std::vector<uint32_t> m_lows;
+    std::vector<High> m_highs;
+};
+
 // One column's folded values (subscribers in the one-byte code of text::foldToCode), each followed by a NUL
 // (no match can cross from one row to the next), and the index that tells which blocks of rows may hold a
 // given text.
@@ -153,7 +202,9 @@ private:
 // the distinct folded values, and the rows of each value in ascending order. A condition is decided
 // once per distinct value; the rows meeting it are then known exactly, without reading any text.
 struct DictionaryColumn {
-    std::vector<uint32_t> ids;       // each row's value
+    // Each row's value: in two bytes while there are fewer than 65,536 values, else in four.
+    std::vector<uint16_t> narrowIds;
+    std::vector<uint32_t> wideIds;
     std::vector<std::string> values; // distinct folded values, by number
     std::vector<uint32_t> offsets;   // the rows of value i: rows[offsets[i] .. offsets[i + 1])
     std::vector<uint32_t> rows;
@@ -169,25 +220,37 @@ struct DictionaryColumn {
         if (it == numbers.end()) {
             it = numbers.emplace(std::string(folded), uint32_t(values.size())).first;
             values.emplace_back(folded);
+            if (values.size() > 0x10000 && wideIds.empty()) {
+                wideIds.assign(narrowIds.begin(), narrowIds.end());
+                std::vector<uint16_t>().swap(narrowIds);
+            }
         }
-        ids.push_back(it->second);
+        if (wideIds.empty() && values.size() <= 0x10000)
+            narrowIds.push_back(uint16_t(it->second));
+        else
+            wideIds.push_back(it->second);
     }
+    uint32_t id(size_t row) const { return wideIds.empty() ? narrowIds[row] : wideIds[row]; }
+    size_t rowCount() const { return wideIds.empty() ? narrowIds.size() : wideIds.size(); }
     void finish() {
         numbers = {};
         offsets.assign(values.size() + 1, 0);
-        for (const uint32_t id : ids)
-            ++offsets[id + 1];
+        const size_t count = rowCount();
+        for (size_t row = 0; row < count; ++row)
+            ++offsets[id(row) + 1];
         for (size_t i = 1; i < offsets.size(); ++i)
             offsets[i] += offsets[i - 1];
-        rows.resize(ids.size());
+        rows.resize(count);
         std::vector<uint32_t> at(offsets.begin(), offsets.end() - 1);
-        for (size_t row = 0; row < ids.size(); ++row)
-            rows[at[ids[row]]++] = uint32_t(row);
-        ids.shrink_to_fit();
+        for (size_t row = 0; row < count; ++row)
+            rows[at[id(row)]++] = uint32_t(row);
+        narrowIds.shrink_to_fit();
+        wideIds.shrink_to_fit();
         values.shrink_to_fit();
     }
     size_t bytes() const {
-        size_t n = (ids.capacity() + offsets.capacity() + rows.capacity()) * sizeof(uint32_t);
+        size_t n = narrowIds.capacity() * sizeof(uint16_t) +
+                   (wideIds.capacity() + offsets.capacity() + rows.capacity()) * sizeof(uint32_t);
         for (const std::string& v : values)
             n += sizeof(std::string) + (v.capacity() > 15 ? v.capacity() : 0);
         return n;
@@ -238,7 +301,7 @@ struct Condition {
     }
     bool holds(size_t row) const {
         if (dictionary)
-            return valueHolds[dictionary->ids[row]] != 0;
+            return valueHolds[dictionary->id(row)] != 0;
         if (how == 'c' && !needle.empty())
             return contains(value(row));
         return valueMatches(value(row), needle, how);
@@ -493,7 +556,7 @@ private:
 // and an index of the subscriber texts taken in that order: a search sorted by subscriber reads
 // its first screen from the first candidate blocks of that order, wherever its rows stand.
 struct Snapshot {
-    std::vector<sqlite3_int64> keys; // ascending row keys
+    RowKeys keys;
     FoldedColumn fio;
     // The other columns of the search form, found through ComboFinder: the numbers with their rows
     // in the numbers' order (made with the indexes), streets, houses and apartments, which have
@@ -530,8 +593,8 @@ struct Snapshot {
                (fioOrder.capacity() + telOrder.capacity()) * sizeof(uint32_t);
     }
     size_t copyBytes() const {
-        return keys.capacity() * sizeof(sqlite3_int64) + fio.copyBytes() + tel.copyBytes() + streets.bytes() +
-               houses.bytes() + flats.bytes();
+        return keys.bytes() + fio.copyBytes() + tel.copyBytes() + streets.bytes() + houses.bytes() +
+               flats.bytes();
     }
 };
 
@@ -586,12 +649,12 @@ bool readSubscriberOrder(sqlite3* db, Snapshot& s, const std::atomic<bool>& canc
         if (s.fioOrder.size() % 4096 == 0 && cancel.load(std::memory_order_relaxed))
             break;
         const sqlite3_int64 key = sqlite3_column_int64(stmt, 0);
-        const auto it = std::lower_bound(s.keys.begin(), s.keys.end(), key);
-        if (it == s.keys.end() || *it != key) {
+        const size_t row = s.keys.find(key);
+        if (row == SIZE_MAX) {
             rc = SQLITE_CORRUPT; // the two readings disagree: not one snapshot of the table
             break;
         }
-        s.fioOrder.push_back(uint32_t(it - s.keys.begin()));
+        s.fioOrder.push_back(uint32_t(row));
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)

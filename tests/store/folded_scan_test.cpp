@@ -7,6 +7,8 @@
 #include "store/statement.h"
 #include "store/table.h"
 
+#include <QThread>
+
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,32 @@ TEST(FoldedScan, AnOrderedSearchSortsWhatTheCopyFinds) {
               (QStringList{u"Сидоров"_s, u"Петров"_s, u"иванова анна"_s, u"ИВАНОВ И.И."_s}));
 }
 
+// The copy keeps keys in four bytes and where their high half changes: keys below zero, around
+// 2^32 and at the largest value are found, in key order, alone and with other fields, and a row
+// changed after the copy is still told apart from its neighbours.
+TEST(FoldedScan, RowsKeyedFarApartAreFoundInKeyOrder) {
+    TestDb file(rows());
+    file.exec(u"UPDATE AB_DATA SET rowid = CASE TEL WHEN '2' THEN -7 WHEN '5' THEN 4294967295"
+              " WHEN '1' THEN 4294967296 WHEN '3' THEN 9223372036854775807 ELSE rowid END"_s);
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    const SqlText ov = likeCondition(u"FIO"_s, u"*ов*"_s);
+    EXPECT_EQ(tels(db, ov), (QStringList{u"2"_s, u"5"_s, u"1"_s, u"3"_s}));
+    EXPECT_EQ(
+        tels(db, ov + SqlText(u" AND (AB_DATA.DOM LIKE "_s) + SqlText::value(u"1*"_s) + SqlText(u")"_s)),
+        (QStringList{u"2"_s, u"1"_s, u"3"_s}));
+    EXPECT_EQ(tels(db, ov, true), (QStringList{u"1"_s, u"3"_s, u"2"_s, u"5"_s}));
+
+    Table table(db, u"AB_DATA"_s);
+    table.open();
+    ASSERT_TRUE(table.locate(u"1"_s));
+    table.edit();
+    table.setValue(u"FIO"_s, u"Смирнова"_s);
+    table.post();
+    EXPECT_EQ(tels(db, likeCondition(u"FIO"_s, u"*иван*"_s)), (QStringList{u"3"_s}));
+    EXPECT_EQ(tels(db, ov), (QStringList{u"2"_s, u"5"_s, u"1"_s, u"3"_s}));
+}
+
 TEST(FoldedScan, FollowsChangesOfThisAndOtherConnections) {
     TestDb file(rows());
     Database db;
@@ -152,6 +180,34 @@ TEST(FoldedScan, ARebuildLeavesARunningQueryWhole) {
     // of the rest only those still in the table (none).
     running.last();
     EXPECT_EQ(running.recordCount(), 100);
+}
+
+// A column of more distinct values than two bytes number (every house its own) is kept in four:
+// a search on it with the subscriber finds the one row, the first and the last value too.
+TEST(FoldedScan, AColumnOfMoreValuesThanTwoBytesNumberIsFoundWhole) {
+    std::vector<TestRecord> many;
+    for (int i = 0; i < 66000; ++i)
+        many.push_back({QString::number(i), i % 2 ? u"Иванов"_s : u"Петров"_s, {}, {}, u"д%1"_s.arg(i), {}});
+    TestDb file(many);
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    db.open();
+    // A directory this large is copied in the background: the searches below wait for its indexes.
+    bool indexed = false;
+    for (int tries = 0; tries < 1200 && !indexed; ++tries) {
+        Statement state(db.handle(), u"SELECT folded_state(), folded_state('index')"_s);
+        indexed = state.step() && state.integer(0) >= 0 && state.integer(1) >= 0;
+        if (!indexed)
+            QThread::msleep(50);
+    }
+    ASSERT_TRUE(indexed);
+    for (const int house : {1, 65535, 65537, 65999}) {
+        const SqlText conditions = likeCondition(u"FIO"_s, u"*иван*"_s) + SqlText(u" AND "_s) +
+                                   likeCondition(u"DOM"_s, u"д%1"_s.arg(house));
+        ASSERT_EQ(JetTranslator::translate(SqlText::joinLines(searchLines(conditions))).scanParams.value(0),
+                  u"+"_s);
+        EXPECT_EQ(tels(db, conditions), QStringList{QString::number(house)});
+    }
 }
 
 // Rows another program inserts, changes or deletes reach the folded copy through the file's change
