@@ -1,5 +1,6 @@
 #include "folded_scan.h"
 
+#include "row_starts.h"
 #include "sqlite_functions.h"
 #include "substring_index.h"
 #include "text_fold.h"
@@ -83,7 +84,7 @@ private:
 // given text.
 struct FoldedColumn {
     std::string text;
-    std::vector<uint32_t> starts; // row i spans [starts[i], starts[i + 1] - 1)
+    RowStarts starts; // row i spans [starts[i], starts[i + 1] - 1)
     SubstringIndex index;
 
     size_t rows() const { return starts.size() - 1; }
@@ -92,7 +93,7 @@ struct FoldedColumn {
         const size_t size = starts[row + 1] - 1 - begin;
         return needle.size() <= size && memmem(text.data() + begin, size, needle.data(), needle.size());
     }
-    size_t copyBytes() const { return text.capacity() + starts.capacity() * sizeof(uint32_t); }
+    size_t copyBytes() const { return text.capacity() + starts.bytes(); }
 };
 
 // The rows of one column that hold a folded text. Through an index: the index names the blocks that
@@ -176,9 +177,7 @@ private:
         }
         const auto offset = uint32_t(static_cast<const char*>(hit) - text.data());
         // The row holding the hit: the last start not after it.
-        const auto it = std::upper_bound(m_column->starts.begin() + std::ptrdiff_t(m_row),
-                                         m_column->starts.end(), offset);
-        const size_t row = size_t(it - m_column->starts.begin()) - 1;
+        const size_t row = m_column->starts.rowAt(offset, m_row);
         m_row = row + 1;
         m_pos = m_column->starts[m_row];
         return row;

@@ -85,8 +85,8 @@ const SubstringIndex::Postings* SubstringIndex::find(uint64_t key) const {
     return m_tableKeys[slot] == 0 ? nullptr : &m_postings[m_tableValues[slot]];
 }
 
-bool SubstringIndex::build(const std::string& text, const std::vector<uint32_t>& starts,
-                           const std::atomic<bool>& cancel, const std::vector<uint32_t>* order) {
+bool SubstringIndex::build(const std::string& text, const RowStarts& starts, const std::atomic<bool>& cancel,
+                           const std::vector<uint32_t>* order) {
     const size_t rows = starts.empty() ? 0 : starts.size() - 1;
     m_blockCount = uint32_t((rows + kBlockRows - 1) / kBlockRows);
     // A list of rows takes at most 8 times the room of the blocks' bits; beyond, blocks are kept.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "row_starts.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +31,7 @@ public:
     // text holds the rows one after another, each followed by a NUL; row i spans
     // [starts[i], starts[i + 1] - 1). With order, the index numbers its rows in that order: its row
     // p is the text's row order[p]. Gives up (returns false) as soon as it sees cancel set.
-    bool build(const std::string& text, const std::vector<uint32_t>& starts, const std::atomic<bool>& cancel,
+    bool build(const std::string& text, const RowStarts& starts, const std::atomic<bool>& cancel,
                const std::vector<uint32_t>* order = nullptr);
 
     // The blocks where a folded text may occur, in ascending order.

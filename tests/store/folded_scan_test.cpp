@@ -210,6 +210,25 @@ TEST(FoldedScan, AColumnOfMoreValuesThanTwoBytesNumberIsFoundWhole) {
     }
 }
 
+// A value of hundreds of kilobytes among short ones: it and the rows after it in its block of the
+// copy are found where their texts are, in the table's order and by subscriber.
+TEST(FoldedScan, AValueOfHundredsOfKilobytesLeavesItsNeighboursInPlace) {
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 100; ++i)
+        records.push_back(
+            {QString::number(i), i % 10 == 3 ? u"Иванов %1"_s.arg(i) : u"Петров"_s, {}, {}, {}, {}});
+    records[20].fio = QString(150000, u'ж') + u" ИВАНОВ"_s;
+    records[90].fio = u"ИВАНОВ "_s + QString(150000, u'ж');
+    TestDb file(records);
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    const QStringList found{u"3"_s,  u"13"_s, u"20"_s, u"23"_s, u"33"_s, u"43"_s,
+                            u"53"_s, u"63"_s, u"73"_s, u"83"_s, u"90"_s, u"93"_s};
+    EXPECT_EQ(tels(db, likeCondition(u"FIO"_s, u"*иванов*"_s)), found);
+    EXPECT_EQ(sorted(tels(db, likeCondition(u"FIO"_s, u"*иванов*"_s), true)), sorted(found));
+    EXPECT_EQ(tels(db, likeCondition(u"FIO"_s, u"*жж иван*"_s)), QStringList{u"20"_s});
+}
+
 // Rows another program inserts, changes or deletes reach the folded copy through the file's change
 // feed, row by row, without copying the directory again; what the feed cannot tell (no feed, a
 // position pruned away, rows copied anew) makes the copy again, and searches stay exact throughout.

@@ -3,6 +3,7 @@
 
 #include "store_helpers.h"
 
+#include "store/row_starts.h"
 #include "store/statement.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,37 @@ void expectSameAsScan(Database& db, Generator& g, int count, const char* stage) 
         for (const bool descending : {false, true})
             ASSERT_EQ(searchedSorted(db, term, descending), engineSorted(db, term, descending))
                 << stage << " sorted" << (descending ? " down" : " up") << " «" << term.toStdString() << "»";
+}
+
+// The starts of rows are kept as distances within blocks of 64 rows: blocks of short rows, a value
+// of hundreds of kilobytes at the start, middle and end of a block, and empty rows must give back
+// every start, and the row holding any byte, as a plain list does.
+TEST(SubstringIndex, RowStartsGiveBackEveryStartAndTheRowOfAnyByte) {
+    std::mt19937 random(5);
+    const auto length = [&random](int row) -> uint32_t {
+        if (row == 70 || row == 127 || row == 128 || row == 300)
+            return 300000 + row; // more than two bytes can tell
+        return std::uniform_int_distribution<uint32_t>(0, 40)(random);
+    };
+    std::vector<uint32_t> plain;
+    RowStarts starts;
+    uint32_t at = 0;
+    for (int row = 0; row < 500; ++row) {
+        plain.push_back(at);
+        starts.push_back(at);
+        at += length(row) + 1;
+    }
+    plain.push_back(at);
+    starts.push_back(at);
+    ASSERT_EQ(starts.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        ASSERT_EQ(starts[i], plain[i]) << i;
+    for (uint32_t offset = 0; offset < at; offset += 997)
+        for (const size_t from : {size_t(0), size_t(64), size_t(200)}) {
+            const size_t expected = std::max(
+                from, size_t(std::upper_bound(plain.begin(), plain.end(), offset) - plain.begin()) - 1);
+            EXPECT_EQ(starts.rowAt(offset, from), expected) << offset << " from " << from;
+        }
 }
 
 TEST(SubstringIndex, FindsWhatAScanFindsBeforeAndAfterChanges) {
