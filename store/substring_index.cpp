@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace store {
 namespace {
@@ -20,6 +21,41 @@ void charactersOf(std::string_view s, std::vector<char32_t>& out) {
 size_t hashKey(uint64_t key) {
     return size_t((key * 0x9E3779B97F4A7C15ull) >> 24);
 }
+
+// Bits of a list are appended at end, words growing by a quarter, not doubled: the lists are most
+// of the index.
+void reserveBits(std::vector<uint64_t>& words, uint64_t end) {
+    const auto needed = size_t((end + 63) / 64);
+    if (needed > words.capacity())
+        words.reserve(std::max(needed, words.capacity() + words.capacity() / 4 + 4));
+    if (needed > words.size())
+        words.resize(needed, 0);
+}
+
+// Room for the bits must be reserved.
+void putBits(std::vector<uint64_t>& words, uint64_t& end, uint64_t value, unsigned width) {
+    const auto word = size_t(end / 64);
+    const unsigned shift = end % 64;
+    words[word] |= value << shift;
+    if (shift + width > 64)
+        words[word + 1] |= value >> (64 - shift);
+    end += width;
+}
+
+uint64_t getBits(const std::vector<uint64_t>& words, uint64_t at, unsigned width) {
+    if (width == 0)
+        return 0;
+    const auto word = size_t(at / 64);
+    const unsigned shift = at % 64;
+    uint64_t v = words[word] >> shift;
+    if (shift + width > 64)
+        v |= words[word + 1] << (64 - shift);
+    return v & ((uint64_t(1) << width) - 1);
+}
+
+// A chunk's header: the number of low bits, or kRun for numbers that follow one another.
+constexpr unsigned kHeaderBits = 6;
+constexpr unsigned kRun = 63;
 
 } // namespace
 
@@ -65,17 +101,146 @@ void SubstringIndex::grow() {
     }
 }
 
-SubstringIndex::Postings& SubstringIndex::postingsFor(uint64_t key) {
+uint32_t SubstringIndex::postingsFor(uint64_t key) {
     if ((m_tableUsed + 1) * 2 > m_tableKeys.size())
         grow();
     const size_t slot = slotOf(key);
     if (m_tableKeys[slot] == 0) {
         m_tableKeys[slot] = key;
         m_tableValues[slot] = uint32_t(m_postings.size());
-        m_postings.emplace_back();
+        m_postings.emplace_back().longest = (key >> (8 * (kMaxKeyChars - 1))) != 0;
         ++m_tableUsed;
     }
-    return m_postings[m_tableValues[slot]];
+    return m_tableValues[slot];
+}
+
+void SubstringIndex::waitingNumbers(const Postings& p, std::array<uint32_t, kChunk>& out) {
+    std::memcpy(out.data(), p.words.data() + (size_t(p.bitEnd) + 63) / 64, p.waiting * sizeof(uint32_t));
+}
+
+void SubstringIndex::pack(Postings& p) {
+    std::array<uint32_t, kChunk> v;
+    const uint32_t count = p.waiting;
+    waitingNumbers(p, v);
+    p.waiting = 0;
+    p.words.resize((size_t(p.bitEnd) + 63) / 64);
+    p.skips.push_back(Skip{v[0], p.bitEnd});
+    uint64_t end = p.bitEnd;
+    if (count > 1) {
+        // The i-th number after the first is first + i + s(i), s growing: its distance from the
+        // first beyond the least possible.
+        const uint32_t n = count - 1;
+        const uint32_t span = v[n] - v[0] - n;
+        if (span == 0) {
+            reserveBits(p.words, end + kHeaderBits);
+            putBits(p.words, end, kRun, kHeaderBits);
+        } else {
+            unsigned low = 0; // floor(log2(span / n))
+            while ((uint64_t(n) << (low + 1)) <= span)
+                ++low;
+            reserveBits(p.words, end + kHeaderBits + uint64_t(n) * (low + 1) + (span >> low) + 1);
+            putBits(p.words, end, low, kHeaderBits);
+            const uint64_t lowMask = (uint64_t(1) << low) - 1;
+            for (uint32_t i = 1; i <= n; ++i)
+                putBits(p.words, end, (v[i] - v[0] - i) & lowMask, low);
+            // The high parts in unary: as many zeros as a part grows, then a one.
+            for (uint32_t i = 1; i <= n; ++i) {
+                const uint64_t one = end + ((v[i] - v[0] - i) >> low) + (i - 1);
+                p.words[size_t(one / 64)] |= uint64_t(1) << (one % 64);
+            }
+            end += (span >> low) + n;
+        }
+    }
+    p.bitEnd = uint32_t(end);
+}
+
+void SubstringIndex::unpack(const Postings& p, size_t chunk, std::array<uint32_t, kChunk>& out,
+                            uint32_t& size) {
+    size = chunk + 1 < p.skips.size() ? kChunk : uint32_t(p.listed - p.waiting - chunk * kChunk);
+    const uint32_t first = p.skips[chunk].first;
+    out[0] = first;
+    if (size == 1)
+        return;
+    uint64_t at = p.skips[chunk].bit;
+    const auto low = unsigned(getBits(p.words, at, kHeaderBits));
+    at += kHeaderBits;
+    if (low == kRun) {
+        for (uint32_t i = 1; i < size; ++i)
+            out[i] = first + i;
+        return;
+    }
+    for (uint32_t i = 1; i < size; ++i, at += low)
+        out[i] = uint32_t(getBits(p.words, at, low));
+    // The i-th one of the high bits stands after i - 1 ones and as many zeros as its high part.
+    auto word = size_t(at / 64);
+    uint64_t w = p.words[word] & (~uint64_t(0) << (at % 64));
+    for (uint32_t i = 1; i < size; ++i) {
+        while (w == 0)
+            w = p.words[++word];
+        const uint64_t one = word * 64 + uint64_t(std::countr_zero(w));
+        w &= w - 1;
+        const auto high = uint32_t(one - at - (i - 1));
+        out[i] = first + i + ((high << low) | out[i]);
+    }
+}
+
+bool SubstringIndex::tooLarge(const Postings& p, bool growing) const {
+    // Short lists stay lists whatever the size of the bits, so that a small table keeps its rows.
+    if (p.listed <= 64)
+        return false;
+    const size_t bitsBytes = (size_t(m_blockCount) + 63) / 64 * 8;
+    const size_t bytes = p.words.size() * 8 + p.skips.size() * sizeof(Skip);
+    // Rows of a list of rows tell more than its blocks: such a list is kept larger.
+    if (bytes > bitsBytes * (p.longest ? 3 : 1))
+        return true;
+    // In row order the rows holding a key are spread about evenly, so the size a list of blocks
+    // will reach shows early; those bound to be twice the bits become bits at once, sparing the
+    // packing.
+    const uint64_t blocksSeen = p.lastRow / kBlockRows + 1;
+    return growing && m_spread && !p.longest && bytes * m_blockCount > 2 * bitsBytes * blocksSeen;
+}
+
+void SubstringIndex::keepBlocks(Postings& p) const {
+    std::vector<uint64_t> bits((size_t(m_blockCount) + 63) / 64, 0);
+    const auto set = [&](uint32_t number) {
+        const uint32_t block = p.longest ? number / kBlockRows : number;
+        bits[block / 64] |= uint64_t(1) << (block % 64);
+    };
+    std::array<uint32_t, kChunk> numbers;
+    for (size_t chunk = 0; chunk < p.skips.size(); ++chunk) {
+        uint32_t size = 0;
+        unpack(p, chunk, numbers, size);
+        for (uint32_t i = 0; i < size; ++i)
+            set(numbers[i]);
+    }
+    waitingNumbers(p, numbers);
+    std::for_each_n(numbers.begin(), p.waiting, set);
+    p.waiting = 0;
+    p.kind = Postings::Kind::Bits;
+    p.listed = 0;
+    p.bitEnd = 0;
+    p.words = std::move(bits);
+    std::vector<Skip>().swap(p.skips);
+}
+
+void SubstringIndex::add(Postings& p, uint32_t number) {
+    const uint32_t count = p.waiting;
+    // Two numbers a word after the packed bits.
+    const size_t words = (size_t(p.bitEnd) + 63) / 64 + (count + 2) / 2;
+    if (words > p.words.size()) {
+        if (words > p.words.capacity())
+            p.words.reserve(std::max(words, p.words.capacity() + p.words.capacity() / 4 + 4));
+        p.words.resize(p.words.capacity());
+    }
+    std::memcpy(reinterpret_cast<char*>(p.words.data() + (size_t(p.bitEnd) + 63) / 64) +
+                    count * sizeof(uint32_t),
+                &number, sizeof(number));
+    ++p.listed;
+    if (++p.waiting < kChunk)
+        return;
+    pack(p);
+    if (tooLarge(p, true))
+        keepBlocks(p);
 }
 
 const SubstringIndex::Postings* SubstringIndex::find(uint64_t key) const {
@@ -89,9 +254,7 @@ bool SubstringIndex::build(const std::string& text, const RowStarts& starts, con
                            const std::vector<uint32_t>* order) {
     const size_t rows = starts.empty() ? 0 : starts.size() - 1;
     m_blockCount = uint32_t((rows + kBlockRows - 1) / kBlockRows);
-    // A list of rows takes at most 8 times the room of the blocks' bits; beyond, blocks are kept.
-    m_listRows = std::max<uint32_t>(m_blockCount / 4, 64);
-    const size_t words = (size_t(m_blockCount) + 63) / 64;
+    m_spread = order == nullptr;
     std::vector<char32_t> chars;
     std::vector<uint8_t> ids;
     for (size_t r = 0; r < rows; ++r) {
@@ -109,108 +272,146 @@ bool SubstringIndex::build(const std::string& text, const RowStarts& starts, con
             uint64_t key = 0;
             for (unsigned len = 0; len < kMaxKeyChars && i + len < ids.size(); ++len) {
                 key |= uint64_t(ids[i + len]) << (8 * len);
-                Postings& p = postingsFor(key);
+                Postings& p = m_postings[postingsFor(key)];
                 if (p.lastRow == row)
                     continue;
+                // The longest keys list every row, shorter ones each block once.
+                const bool sameBlock = p.lastRow != UINT32_MAX && p.lastRow / kBlockRows == block;
                 p.lastRow = row;
                 ++p.rows;
-                if (p.bits.empty()) {
-                    // The longest keys list every row, shorter ones the first row of each block.
-                    const bool longest = len + 1 == kMaxKeyChars;
-                    if (!longest && !p.rowList.empty() && p.rowList.back() / kBlockRows == block)
-                        continue;
-                    if (p.rowList.size() < (longest ? m_listRows : m_blockCount / 32 + 1)) {
-                        // Grown by a quarter, not doubled: the lists are most of the index.
-                        if (p.rowList.size() == p.rowList.capacity())
-                            p.rowList.reserve(p.rowList.capacity() + p.rowList.capacity() / 4 + 4);
-                        p.rowList.push_back(row);
-                        continue;
-                    }
-                    p.bits.assign(words, 0);
-                    for (uint32_t listed : p.rowList)
-                        p.bits[listed / kBlockRows / 64] |= uint64_t(1) << (listed / kBlockRows % 64);
-                    std::vector<uint32_t>().swap(p.rowList);
-                }
-                p.bits[block / 64] |= uint64_t(1) << (block % 64);
+                if (p.kind == Postings::Kind::Bits)
+                    p.words[block / 64] |= uint64_t(1) << (block % 64);
+                else if (p.longest)
+                    add(p, row);
+                else if (!sameBlock)
+                    add(p, block);
             }
         }
     }
-    for (Postings& p : m_postings)
-        p.rowList.shrink_to_fit();
+    for (size_t i = 0; i < m_postings.size(); ++i) {
+        Postings& p = m_postings[i];
+        if (p.kind == Postings::Kind::List && p.waiting != 0) {
+            pack(p);
+            if (tooLarge(p, false))
+                keepBlocks(p);
+        }
+        // A key in most blocks rules out too few of them to be worth its bits: the rows read
+        // instead tell.
+        if (p.kind == Postings::Kind::Bits) {
+            size_t blocks = 0;
+            for (uint64_t w : p.words)
+                blocks += size_t(std::popcount(w));
+            if (blocks * 2 > m_blockCount) {
+                p.kind = Postings::Kind::Every;
+                std::vector<uint64_t>().swap(p.words);
+            }
+        }
+        p.words.shrink_to_fit();
+        p.skips.shrink_to_fit();
+    }
+    m_postings.shrink_to_fit();
     return true;
 }
 
-size_t SubstringIndex::Candidates::Piece::advanceTo(uint64_t row) const {
-    // Mostly the next listed row is already there: only a farther one is searched for.
-    if (at < rows->size() && (*rows)[at] < row)
-        at = size_t(std::lower_bound(rows->begin() + std::ptrdiff_t(at) + 1, rows->end(), row) -
-                    rows->begin());
-    return at;
+size_t SubstringIndex::Candidates::Piece::seek(uint64_t number, size_t from) const {
+    const Postings& p = *postings;
+    if (from >= p.listed)
+        return p.listed;
+    size_t c = from / kChunk;
+    // Mostly the number is in the chunk of from: only a farther chunk is searched for.
+    if (c + 1 < p.skips.size() && p.skips[c + 1].first <= number) {
+        c = size_t(std::upper_bound(p.skips.begin() + std::ptrdiff_t(c) + 1, p.skips.end(), number,
+                                    [](uint64_t n, const Skip& s) { return n < s.first; }) -
+                   p.skips.begin()) -
+            1;
+        from = c * kChunk;
+    }
+    if (chunk != c) {
+        unpack(p, c, numbers, chunkSize);
+        chunk = c;
+    }
+    const auto it = std::lower_bound(numbers.begin() + std::ptrdiff_t(from - c * kChunk),
+                                     numbers.begin() + chunkSize, number);
+    return c * kChunk + size_t(it - numbers.begin());
+}
+
+uint32_t SubstringIndex::Candidates::Piece::entry(size_t position) const {
+    if (chunk != position / kChunk) {
+        chunk = position / kChunk;
+        unpack(*postings, chunk, numbers, chunkSize);
+    }
+    return numbers[position % kChunk];
 }
 
 bool SubstringIndex::Candidates::Piece::has(uint32_t block) const {
     if (bits)
-        return ((*bits)[block / 64] >> (block % 64)) & 1;
-    const auto it = rows->begin() + std::ptrdiff_t(advanceTo(block * kBlockRows));
-    return it != rows->end() && *it / kBlockRows == block;
+        return (postings->words[block / 64] >> (block % 64)) & 1;
+    at = seek(firstOf(block), at);
+    return at < postings->listed && blockOf(entry(at)) == block;
 }
 
 uint32_t SubstringIndex::Candidates::Piece::next(uint32_t from) const {
     if (bits) {
+        const std::vector<uint64_t>& words = postings->words;
         size_t word = from / 64;
-        if (word >= bits->size())
+        if (word >= words.size())
             return kNoBlock;
-        uint64_t w = (*bits)[word] & (~uint64_t(0) << (from % 64));
+        uint64_t w = words[word] & (~uint64_t(0) << (from % 64));
         while (w == 0) {
-            if (++word >= bits->size())
+            if (++word >= words.size())
                 return kNoBlock;
-            w = (*bits)[word];
+            w = words[word];
         }
         return uint32_t(word * 64 + size_t(std::countr_zero(w)));
     }
-    const size_t i = advanceTo(uint64_t(from) * kBlockRows);
-    return i == rows->size() ? kNoBlock : (*rows)[i] / kBlockRows;
+    at = seek(firstOf(from), at);
+    return at == postings->listed ? kNoBlock : blockOf(entry(at));
 }
 
 uint32_t SubstringIndex::Candidates::Piece::previous(uint32_t from) const {
     if (bits) {
+        const std::vector<uint64_t>& words = postings->words;
         auto word = ptrdiff_t(from / 64);
-        if (size_t(word) >= bits->size()) {
-            word = ptrdiff_t(bits->size()) - 1;
+        if (size_t(word) >= words.size()) {
+            word = ptrdiff_t(words.size()) - 1;
             from = uint32_t(word * 64 + 63);
         }
         if (word < 0)
             return kNoBlock;
         const unsigned shift = 63 - from % 64;
-        uint64_t w = ((*bits)[size_t(word)] << shift) >> shift;
+        uint64_t w = (words[size_t(word)] << shift) >> shift;
         while (w == 0) {
             if (--word < 0)
                 return kNoBlock;
-            w = (*bits)[size_t(word)];
+            w = words[size_t(word)];
         }
         return uint32_t(word * 64 + 63 - std::countl_zero(w));
     }
-    // The first listed row after the block, then one back.
-    const auto it =
-        std::upper_bound(rows->begin(), rows->end(), uint64_t(from) * kBlockRows + kBlockRows - 1);
-    return it == rows->begin() ? kNoBlock : *(it - 1) / kBlockRows;
+    // The first entry after the block, then one back.
+    const size_t after = seek(firstOf(from) + (listsRows ? kBlockRows : 1), 0);
+    return after == 0 ? kNoBlock : blockOf(entry(after - 1));
 }
 
 bool SubstringIndex::Candidates::Piece::holds(uint32_t block) const {
     if (bits)
-        return ((*bits)[block / 64] >> (block % 64)) & 1;
-    const auto it = std::lower_bound(rows->begin(), rows->end(), uint64_t(block) * kBlockRows);
-    return it != rows->end() && *it / kBlockRows == block;
+        return (postings->words[block / 64] >> (block % 64)) & 1;
+    const size_t i = seek(firstOf(block), 0);
+    return i < postings->listed && blockOf(entry(i)) == block;
 }
 
 uint64_t SubstringIndex::Candidates::Piece::rowsOf(uint32_t block, bool ascending) const {
-    if (!allRows)
+    if (!listsRows)
         return ~uint64_t(0);
     uint64_t mask = 0;
-    for (auto it = ascending ? rows->begin() + std::ptrdiff_t(advanceTo(block * kBlockRows))
-                             : std::lower_bound(rows->begin(), rows->end(), uint64_t(block) * kBlockRows);
-         it != rows->end() && *it / kBlockRows == block; ++it)
-        mask |= uint64_t(1) << (*it % kBlockRows);
+    size_t i = seek(firstOf(block), ascending ? at : 0);
+    if (ascending)
+        at = i;
+    for (; i < postings->listed; ++i) {
+        const uint32_t row = entry(i);
+        if (row / kBlockRows != block)
+            break;
+        mask |= uint64_t(1) << (row % kBlockRows);
+    }
     return mask;
 }
 
@@ -323,10 +524,16 @@ SubstringIndex::Candidates SubstringIndex::candidates(std::string_view foldedNee
     std::sort(found.begin(), found.end(),
               [](const Postings* a, const Postings* b) { return a->rows < b->rows; });
     for (const Postings* p : found) {
-        const bool dense = !p->bits.empty();
-        c.m_pieces.push_back(Candidates::Piece{dense ? nullptr : &p->rowList, dense ? &p->bits : nullptr,
-                                               !dense && keyChars == kMaxKeyChars});
+        if (p->kind == Postings::Kind::Every)
+            continue; // tells nothing about a block
+        Candidates::Piece piece;
+        piece.postings = p;
+        piece.bits = p->kind == Postings::Kind::Bits;
+        piece.listsRows = !piece.bits && p->longest;
+        c.m_pieces.push_back(piece);
     }
+    if (c.m_pieces.empty())
+        c.m_all = true;
     return c;
 }
 
@@ -335,7 +542,7 @@ size_t SubstringIndex::bytes() const {
                m_tableKeys.capacity() * sizeof(uint64_t) + m_tableValues.capacity() * sizeof(uint32_t) +
                m_postings.capacity() * sizeof(Postings) + m_oddBlocks.capacity() * sizeof(uint32_t);
     for (const Postings& p : m_postings)
-        n += p.rowList.capacity() * sizeof(uint32_t) + p.bits.capacity() * sizeof(uint64_t);
+        n += p.words.capacity() * sizeof(uint64_t) + p.skips.capacity() * sizeof(Skip);
     return n;
 }
 

@@ -5,12 +5,18 @@
 
 #include "store/row_starts.h"
 #include "store/statement.h"
+#include "store/substring_index.h"
 
 #include <gtest/gtest.h>
 
 #include <QThread>
 
+#include <functional>
+
+#include <cstring>
+#include <numeric>
 #include <random>
+#include <set>
 
 using namespace store;
 using namespace Qt::Literals::StringLiterals;
@@ -317,6 +323,216 @@ TEST(SubstringIndex, ALargeDirectoryIsSearchedByTheEngineUntilItsCopyIsReady) {
     expectSameAsScan(db, g, 15, "after changes elsewhere");
     ASSERT_TRUE(waitForIndex(db));
     expectSameAsScan(db, g, 15, "indexed again");
+}
+
+// The index itself against memmem over the rows, on corpora made to reach each way a list is
+// kept: lists longer than a chunk and cut at chunk ends, runs of rows in an order, keys turned into
+// bits or into every block, rows past 2^24, characters outside the copy's one-byte code. The rows
+// are made in UTF-8 and kept in that code, as the copy keeps them.
+struct IndexCase {
+    const char* name;
+    std::function<std::vector<std::string>()> rows;
+    bool ordered = false; // indexed in the rows' sorted order
+};
+
+std::vector<std::string> randomRows(unsigned seed, size_t count, const std::vector<std::string>& letters,
+                                    size_t maxChars) {
+    std::mt19937 random(seed);
+    std::vector<std::string> rows(count);
+    for (std::string& row : rows) {
+        const size_t chars = random() % (maxChars + 1);
+        for (size_t i = 0; i < chars; ++i)
+            row += letters[random() % letters.size()];
+    }
+    return rows;
+}
+
+const std::vector<std::string> kFewLetters{"а", "б", "в", "о", " "};
+const std::vector<std::string> kLetters{"а", "б", "в", "г", "д", "е", "ж", "и", "к", "л",
+                                        "м", "н", "о", "п", "р", "с", "т", "у", "ф", "х",
+                                        "ц", "ч", "ш", "ы", "ю", "я", " ", ".", "-", "q"};
+
+std::vector<IndexCase> indexCases() {
+    return {
+        {"few letters: long lists of rows and blocks",
+         [] {
+             return randomRows(1, 20000, kFewLetters, 12);
+         }},
+        {"many letters: short lists",
+         [] {
+             return randomRows(2, 20000, kLetters, 20);
+         }},
+        {"sorted: runs of rows", [] { return randomRows(3, 20000, kLetters, 12); }, true},
+        {"sorted, few letters", [] { return randomRows(4, 20000, kFewLetters, 8); }, true},
+        {"a key in 127, 128, 129, 256 and 1000 rows in a row and spread",
+         [] {
+             std::vector<std::string> rows = randomRows(5, 30000, kLetters, 6);
+             const std::pair<const char*, size_t> planted[] = {
+                 {"ёжики", 127}, {"щукин", 128}, {"шмелёв", 129}, {"ястреб", 256}, {"ёлочка", 1000}};
+             size_t at = 0;
+             for (const auto& [word, count] : planted) {
+                 for (size_t i = 0; i < count; ++i) {
+                     rows[at + i] += word;                                             // in a row
+                     rows[(at + i * 23 + 7) % rows.size()] += std::string(" ") + word; // and spread
+                 }
+                 at += count;
+             }
+             return rows;
+         }},
+        {"keys in most blocks",
+         [] {
+             std::vector<std::string> rows = randomRows(6, 20000, kLetters, 10);
+             for (size_t i = 0; i < rows.size(); i += 3)
+                 rows[i] += "иванов";
+             for (size_t i = 0; i < rows.size(); i += 90)
+                 rows[i] += "петров";
+             return rows;
+         }},
+        {"rows past 2^24",
+         [] {
+             std::vector<std::string> rows((size_t(1) << 24) + 5000);
+             std::mt19937 random(7);
+             for (size_t i = 0; i < 3000; ++i)
+                 rows[i * 3] = "сидоров" + kLetters[random() % kLetters.size()];
+             for (size_t i = rows.size() - 4000; i < rows.size(); i += 1 + random() % 3)
+                 rows[i] =
+                     "сидоров" + kLetters[random() % kLetters.size()] + kLetters[random() % kLetters.size()];
+             rows[size_t(1) << 23] = "сидорова";
+             return rows;
+         }},
+        {"characters outside the code",
+         [] {
+             return randomRows(8, 20000, {"а", "б", "Ω", "😀", "ж", " "}, 10);
+         }},
+    };
+}
+
+std::string coded(const std::string& utf8) {
+    std::string out;
+    text::foldToCode(utf8, out);
+    return out;
+}
+
+// The places the candidates name, walked up or down, in ascending order.
+std::vector<size_t> walked(const SubstringIndex::Candidates& c, size_t rows, bool down) {
+    std::vector<size_t> named;
+    const auto take = [&](uint32_t block, uint64_t mask) {
+        for (size_t bit = 0; bit < 64; ++bit)
+            if ((mask >> bit) & 1 && block * size_t(64) + bit < rows)
+                named.push_back(block * size_t(64) + bit);
+    };
+    uint64_t mask = 0;
+    if (down) {
+        for (uint32_t from = SubstringIndex::kNoBlock - 1;;) {
+            const uint32_t block = c.previous(from, mask);
+            if (block == SubstringIndex::kNoBlock)
+                break;
+            EXPECT_LE(block, from);
+            take(block, mask);
+            if (block == 0)
+                break;
+            from = block - 1;
+        }
+        std::sort(named.begin(), named.end());
+    } else {
+        for (uint32_t from = 0;;) {
+            const uint32_t block = c.next(from, mask);
+            if (block == SubstringIndex::kNoBlock)
+                break;
+            EXPECT_GE(block, from);
+            take(block, mask);
+            from = block + 1;
+        }
+    }
+    return named;
+}
+
+TEST(SubstringIndex, NamesEveryRowHoldingATextOnEveryWayOfKeepingItsKeys) {
+    for (const IndexCase& test : indexCases()) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::string> rows = test.rows();
+        std::string text;
+        RowStarts starts;
+        for (std::string& row : rows) {
+            row = coded(row);
+            starts.push_back(uint32_t(text.size()));
+            text += row;
+            text.push_back('\0');
+        }
+        starts.push_back(uint32_t(text.size()));
+        std::vector<uint32_t> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        if (test.ordered)
+            std::stable_sort(order.begin(), order.end(),
+                             [&](uint32_t a, uint32_t b) { return rows[a] < rows[b]; });
+        SubstringIndex index;
+        const std::atomic<bool> cancel{false};
+        ASSERT_TRUE(index.build(text, starts, cancel, test.ordered ? &order : nullptr));
+
+        // Pieces of rows of 1 to 9 bytes, and a few texts no row or only some rows hold.
+        std::mt19937 random(11);
+        std::set<std::string> needles;
+        for (const char* needle :
+             {"ж", "зз", "аб", "абвгдеж", "иванов", "петров", "сидоров", "сидорова", "ёжики", "щукин",
+              "шмелёв", "ёлочка", "ивановпетров", "Ω", "😀", "а😀", "😀б", "ΩΩΩ"})
+            needles.insert(coded(needle));
+        std::vector<size_t> nonEmpty;
+        for (size_t r = 0; r < rows.size() && nonEmpty.size() < 100000; ++r)
+            if (!rows[r].empty())
+                nonEmpty.push_back(r);
+        while (needles.size() < 150) {
+            const std::string& row = rows[nonEmpty[random() % nonEmpty.size()]];
+            const size_t from = random() % row.size();
+            needles.insert(row.substr(from, 1 + random() % 9));
+        }
+
+        // Empty rows hold no text: only the others are looked at.
+        std::vector<size_t> filled;
+        for (size_t place = 0; place < rows.size(); ++place)
+            if (!rows[order[place]].empty())
+                filled.push_back(place);
+        const size_t blocks = (rows.size() + 63) / 64;
+        for (const std::string& needle : needles) {
+            SCOPED_TRACE(needle);
+            std::vector<size_t> holding;
+            for (const size_t place : filled) {
+                const std::string& row = rows[order[place]];
+                if (memmem(row.data(), row.size(), needle.data(), needle.size()))
+                    holding.push_back(place);
+            }
+            const SubstringIndex::Candidates c = index.candidates(needle);
+            const std::vector<size_t> up = walked(c, rows.size(), false);
+            ASSERT_EQ(up, walked(index.candidates(needle), rows.size(), true))
+                << "up and down name the same rows";
+            ASSERT_TRUE(std::includes(up.begin(), up.end(), holding.begin(), holding.end()));
+            if (needle.size() > SubstringIndex::kMaxKeyChars) {
+                EXPECT_TRUE(c.exactRows() == -1 || c.exactRows() == int64_t(holding.size()));
+                continue;
+            }
+            EXPECT_EQ(c.exactRows(), int64_t(holding.size()));
+            // A key names its blocks exactly (or every block), and in each either every row or
+            // exactly the rows holding it.
+            std::vector<size_t> namedBlocks, holdingBlocks;
+            for (const size_t place : holding)
+                if (holdingBlocks.empty() || holdingBlocks.back() != place / 64)
+                    holdingBlocks.push_back(place / 64);
+            for (size_t i = 0; i < up.size();) {
+                const size_t block = up[i] / 64;
+                size_t named = 0;
+                for (; i < up.size() && up[i] / 64 == block; ++i)
+                    ++named;
+                const auto held = size_t(std::count_if(holding.begin(), holding.end(),
+                                                       [&](size_t place) { return place / 64 == block; }));
+                const size_t rowsIn = std::min<size_t>(64, rows.size() - block * 64);
+                ASSERT_TRUE(named == rowsIn || named == held) << "block " << block;
+                namedBlocks.push_back(block);
+            }
+            if (namedBlocks.size() != blocks)
+                ASSERT_EQ(namedBlocks, holdingBlocks);
+            else
+                EXPECT_GT(holdingBlocks.size() * 2, blocks) << "every block only for a key in most of them";
+        }
+    }
 }
 
 } // namespace
