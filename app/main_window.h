@@ -404,6 +404,14 @@ private:
     // catch-ups of a short while make one refresh.
     void refreshAfterFeed();
     QTimer* m_feedRefresh = nullptr;
+    // A search typed while the search copy of a large directory is made shows the rows found in a
+    // keystroke's time and says so; once the copy is ready, the result is read again with the
+    // cursor on its record (not while a dialog or command is open, nor while rows are marked).
+    void completeCutResult();
+    QTimer* m_cutResult = nullptr;
+    // Reads the open result again, the cursor staying on its record where the result has it; the
+    // engine's failure text, or nothing.
+    QString reopenResultKeepingCursor();
     QString m_workstation;
     // Text exchange (main_window_exchange.cpp).
     void wireExchange();

@@ -10,6 +10,7 @@
 #include "search/street_list.h"
 #include "search/ui/db_grid.h"
 #include "search/ui/list_search.h"
+#include "search/ui/result_pane.h"
 #include "search/ui/search_panel.h"
 #include "store/engine_error.h"
 #include "store/operator_port.h"
@@ -28,8 +29,14 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 namespace app {
+namespace {
+
+constexpr const char16_t* kNotFound = u"Такого телефона в справочнике нет!";
+
+} // namespace
 
 void TFormMain::wireSearch() {
     m_searchCommand =
@@ -40,6 +47,9 @@ void TFormMain::wireSearch() {
         [this](const QString& message) { reportError(message); }, this);
     m_listSearch->setDialogPictures(Pictures::cell(0), Pictures::cell(1),
                                     [this] { return menuPicturesOn() ? Pictures::image(68) : QIcon(); });
+    m_cutResult = new QTimer(this);
+    m_cutResult->setInterval(200);
+    connect(m_cutResult, &QTimer::timeout, this, &TFormMain::completeCutResult);
     command(m_menus.Find, &TFormMain::BitBtnFindClick);
     command(m_menus.AFind, &TFormMain::BitBtnFindClick);
     command(m_menus.Clear, &TFormMain::BitBtnClearClick);
@@ -102,18 +112,52 @@ void TFormMain::BitBtnFindClick() {
     if (!runWaiting([&] { outcome = m_searchCommand->run(fields); }))
         return;
     if (outcome == search::SearchCommand::Outcome::NotFound) {
-        const QString none = QStringLiteral("Такого телефона в справочнике нет!");
         if (m_search.strict) {
-            m_options.port->warn(none, QString::fromUtf16(search::SearchCommand::kCaption));
+            m_options.port->warn(QString::fromUtf16(kNotFound),
+                                 QString::fromUtf16(search::SearchCommand::kCaption));
             BitBtnRefreshClick();
         } else {
-            setStatusText(1, none);
+            setStatusText(1, QString::fromUtf16(kNotFound));
         }
         return;
     }
     setLookupEnabled(m_qMain->recordCount() > 3);
     if (ShortcutRouter::canRun(m_menus.ClearBoormark))
         ClearBoormarkClick();
+    if (outcome == search::SearchCommand::Outcome::Cut) {
+        setStatusText(1, QStringLiteral("Справочник готовится к поиску: показаны найденные записи, остальные "
+                                        "появятся, когда он будет готов"));
+        m_cutResult->start();
+    }
+}
+
+void TFormMain::completeCutResult() {
+    if (!m_qMain->isOpen() || !m_qMain->isCut()) {
+        m_cutResult->stop();
+        return;
+    }
+    if (!m_qMain->searchCopyReady() || QApplication::activeModalWidget() || !isEnabled() ||
+        m_grid->multiSelect())
+        return; // the next tick
+    m_cutResult->stop();
+    if (const QString failure = reopenResultKeepingCursor(); !failure.isEmpty())
+        reportError(failure);
+    setLookupEnabled(m_qMain->recordCount() > 3);
+    setStatusText(1, m_qMain->isEmpty() ? QString::fromUtf16(kNotFound) : m_resultPane->recordLine());
+}
+
+QString TFormMain::reopenResultKeepingCursor() {
+    const bool keyed = m_qMain->keyedRows();
+    const store::Query::Bookmark key = m_qMain->recNo() >= 0 ? m_qMain->bookmark() : -1;
+    try {
+        m_qMain->close();
+        m_qMain->open();
+        if (keyed && key >= 0)
+            m_qMain->gotoBookmark(key);
+    } catch (const store::EngineError& e) {
+        return e.message();
+    }
+    return {};
 }
 
 void TFormMain::BitBtnClearClick() {

@@ -137,16 +137,8 @@ void TFormMain::refreshAfterFeed() {
         m_feedRefresh->start();
         return;
     }
-    const bool keyed = m_qMain->keyedRows();
-    const store::Query::Bookmark key = m_qMain->recNo() >= 0 ? m_qMain->bookmark() : -1;
-    try {
-        m_qMain->close();
-        m_qMain->open();
-        if (keyed && key >= 0)
-            m_qMain->gotoBookmark(key);
-    } catch (const store::EngineError&) {
-        // The next search shows the result; a failing replica is told by the follower.
-    }
+    // The next search shows the result; a failing replica is told by the follower.
+    reopenResultKeepingCursor();
 }
 
 } // namespace app

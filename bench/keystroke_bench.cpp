@@ -106,8 +106,16 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         state.incremental = true;
         const double first = firstScreenMs(command, model, {{}, QStringLiteral("и")});
         report("search_copy_build", first, "ms");
+        // Typed, the search has a keystroke's time while the copy is made (its result is cut short
+        // and completed once the copy is ready); beside it, the same search answered whole by the
+        // engine, as a search that is not typed is.
         const double nowhere = firstScreenMs(command, model, {{}, QStringLiteral("жжжжж")});
         report("search_nowhere_while_copying", nowhere, "ms");
+        std::fprintf(stdout, "# typed while copying: %s\n", query.isCut() ? "cut short" : "whole");
+        state.incremental = false;
+        const double whole = firstScreenMs(command, model, {{}, QStringLiteral("жжжжж")});
+        state.incremental = true;
+        report("search_nowhere_while_copying_engine", whole, "ms");
         waitForSearchCopy(db, QString());
         report("search_copy_ready", msSince(t), "ms");
         waitForSearchCopy(db);

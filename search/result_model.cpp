@@ -54,7 +54,8 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
 }
 
 bool ResultModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && m_query.isOpen() && !m_query.allFetched();
+    // A result cut short while the search copy is made waits for it rather than for the engine.
+    return !parent.isValid() && m_query.isOpen() && !m_query.allFetched() && !m_query.isCut();
 }
 
 void ResultModel::fetchMore(const QModelIndex& parent) {

@@ -28,6 +28,8 @@ SearchCommand::Outcome SearchCommand::run(const SearchFields& fields) {
     try {
         if (!built.listError.isEmpty())
             throw store::EngineError(built.listError);
+        if (m_state.incremental)
+            m_query.limitFirstRows(kTypingLimitMs);
         m_query.open();
         m_state.searchResult = true;
     } catch (const store::EngineError& e) {
@@ -38,6 +40,8 @@ SearchCommand::Outcome SearchCommand::run(const SearchFields& fields) {
         m_query.open();
         m_state.searchResult = false;
     }
+    if (m_query.isCut())
+        return Outcome::Cut;
     return m_query.isEmpty() ? Outcome::NotFound : Outcome::Found;
 }
 

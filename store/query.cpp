@@ -9,9 +9,12 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace store {
 namespace {
@@ -56,6 +59,7 @@ void Query::park() {
 
 void Query::resume() {
     m_parked = false;
+    m_cut = false;
     // The same statement at the newest snapshot, stepped past the rows already reached. Rows that
     // another program added or removed meanwhile move the boundary as the table moved; the program's
     // own writes reopen the result anyway.
@@ -181,6 +185,42 @@ std::pair<qint64, qint64> Query::foldedState() const {
     return state.step() ? std::pair{state.integer(0), state.integer(1)} : std::pair{qint64(-1), qint64(-1)};
 }
 
+bool Query::searchCopyReady() const {
+    const auto [copyState, indexState] = foldedState();
+    return copyState >= 0 && indexState >= 0;
+}
+
+void Query::fetchFirstRowsWithin(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    struct Limit {
+        const QElapsedTimer* clock;
+        qint64 ms;
+    } limit{&clock, ms};
+    // Asked about every thousand steps of the engine's program: a few microseconds.
+    sqlite3_progress_handler(
+        m_db.handle(), 1000,
+        [](void* arg) {
+            const auto* l = static_cast<const Limit*>(arg);
+            return l->clock->elapsed() >= l->ms ? 1 : 0;
+        },
+        &limit);
+    try {
+        fetchMore(kFirstScreen);
+    } catch (const EngineError& e) {
+        sqlite3_progress_handler(m_db.handle(), 0, nullptr, nullptr);
+        if ((e.code() & 0xFF) != SQLITE_INTERRUPT || clock.elapsed() < ms)
+            throw;
+        m_done = false;
+        m_parked = true;
+        m_cut = true;
+        if (m_fetchByKey)
+            m_fetchByKey->reset();
+        return;
+    }
+    sqlite3_progress_handler(m_db.handle(), 0, nullptr, nullptr);
+}
+
 bool Query::fewScanRows(const TranslatedSql& t) const {
     Statement count(m_db.handle(), QStringLiteral("SELECT folded_count(?, ?, ?)"),
                     {t.scanParams.value(0), t.scanParams.value(1), QString::number(kSortedScanRows)});
@@ -200,8 +240,14 @@ void Query::open() {
     QStringList params = t.params;
     // The folded copy serves once it is there; a large directory is copied in the background, and
     // its searches meanwhile run as the statement says.
-    const auto [copyState, indexState] =
-        t.scanSql.isEmpty() ? std::pair{qint64(-1), qint64(-1)} : foldedState();
+    auto [copyState, indexState] = t.scanSql.isEmpty() ? std::pair{qint64(-1), qint64(-1)} : foldedState();
+    // Limited while the copy or its indexes are made: the engine's own statement, which can be
+    // stopped at any step (the copy's scan of its texts cannot).
+    const int limitMs = std::exchange(m_firstRowsLimitMs, 0);
+    const bool limited = limitMs > 0 && !t.scanSql.isEmpty() && (copyState < 0 || indexState < 0);
+    if (limited)
+        copyState = -1;
+    m_cut = false;
     bool placed = false;
     if (copyState >= 0) {
         if (!t.scanOrdered) {
@@ -247,7 +293,10 @@ void Query::open() {
         m_done = false;
         m_open = true;
         ++m_generation;
-        fetchMore(kFirstScreen);
+        if (limited)
+            fetchFirstRowsWithin(limitMs);
+        else
+            fetchMore(kFirstScreen);
     } catch (...) {
         close();
         throw;
@@ -273,6 +322,7 @@ void Query::close() {
     m_columns.clear();
     m_keysOnly = false;
     m_parked = false;
+    m_cut = false;
     ++m_generation;
     m_open = false;
     m_done = true;
@@ -687,6 +737,7 @@ bool Query::locate(const QString& field, const QString& prefix) {
             m_cursor = std::move(walk);
             m_gapFrom = m_gapTo = m_placedEnd;
             m_parked = false;
+            m_cut = false;
             emit rowsFetched(reached, recordCount() - 1);
         }
         return moveTo(row);

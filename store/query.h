@@ -66,6 +66,16 @@ public:
     // Rows reached so far (all rows of a small result; all rows after last()).
     qsizetype recordCount() const;
     bool allFetched() const { return m_done; }
+    // The next open() of a search the folded copy serves, while that copy or its indexes are still
+    // being made (a large directory, for some seconds after it is opened or changed by a load),
+    // reaches its first rows for at most ms milliseconds, so that typing never waits on the engine
+    // reading every row: a result cut short keeps the rows reached, is taken up again (without a
+    // limit) when more rows are asked for, and says isCut() until then. Any later open() has no
+    // limit unless set again.
+    void limitFirstRows(int ms) { m_firstRowsLimitMs = ms; }
+    bool isCut() const { return m_cut; }
+    // Whether the folded copy and its indexes serve searches now (starts them when not).
+    bool searchCopyReady() const;
     // Reaches up to n more rows; returns how many were reached.
     qsizetype fetchMore(qsizetype n);
 
@@ -141,6 +151,9 @@ private:
     // Rows reached in order from the first one: those before the gap, or all.
     qsizetype reachedInOrder() const { return hasGap() ? m_gapFrom : recordCount(); }
     bool fewScanRows(const TranslatedSql& t) const;
+    // fetchMore() of the first rows for at most ms milliseconds: when the engine is stopped, the
+    // rows reached stay and the cursor is let go like park() does.
+    void fetchFirstRowsWithin(int ms);
     std::pair<qint64, qint64> foldedState() const;
     bool anyInRange(const QString& column, const QString& prefix) const;
     QVariantList rowValues(qsizetype row) const;
@@ -160,8 +173,10 @@ private:
     QStringList m_runParams;
     QStringList m_columns;
     bool m_keyed = false;
-    bool m_keysOnly = false;  // the cursor gives keys alone: values are read by key
-    bool m_parked = false;    // the cursor was let go before a write; resume() takes it up again
+    bool m_keysOnly = false; // the cursor gives keys alone: values are read by key
+    bool m_parked = false;   // the cursor was let go before a write; resume() takes it up again
+    bool m_cut = false;      // parked because the first rows' time ran out
+    int m_firstRowsLimitMs = 0;
     quint64 m_generation = 0; // counts openings and closings, so a walk notices either
     std::unique_ptr<Statement> m_cursor;
     std::unique_ptr<Statement> m_fetchByKey;

@@ -1,3 +1,4 @@
+#include "support/eventually.h"
 #include "support/typing.h"
 #include "support/window_fixture.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -163,6 +165,32 @@ TEST(SearchWindow, TypingSearchesAsItGoesAndClearDoesNot) {
     EXPECT_TRUE(s.panel().fields().allEmpty());
     EXPECT_EQ(s.found(), before);
     EXPECT_TRUE(s.w().searchState().incremental);
+}
+
+// Typing in a large directory while its search copy is made: the grid shows what the search found
+// in a keystroke's time (here nothing: the names are at the end) and the status says the rest will
+// come; without anything touched, the result is read again once the copy is ready.
+TEST(SearchWindow, TypingWhileTheSearchCopyIsMadeShowsTheRestWhenItIsReady) {
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 150000; ++i)
+        records.push_back({QString::number(1000000 + i),
+                           (i >= 149997 ? u"Ёжиков %1"_qs : u"Петров %1"_qs).arg(i), u"ул."_qs, u"Ленина"_qs,
+                           u"1"_qs, QString()});
+    WindowFixture s(records);
+    auto* grid = s.window->findChild<QTableView*>();
+    ASSERT_NE(grid, nullptr);
+    typeText(s.w().searchPanel()->editMaster(), u"ёжик"_qs);
+    ASSERT_TRUE(s.w().qMain().isCut());
+    EXPECT_LT(grid->model()->rowCount(), 3);
+    QLabel* message = s.w().statusBar()->findChild<QLabel*>(u"StatusPanel1"_qs);
+    EXPECT_TRUE(message->text().startsWith(u"Справочник готовится к поиску"_qs))
+        << message->text().toStdString();
+
+    ASSERT_TRUE(eventually([&] { return !s.w().qMain().isCut(); }, 120000));
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_TRUE(message->text().startsWith(u"Тел.: 1149997"_qs)) << message->text().toStdString();
+    EXPECT_EQ(tels(s.w().qMain()), (QStringList{u"1149997"_qs, u"1149998"_qs, u"1149999"_qs}));
+    EXPECT_TRUE(s.port.boxes().isEmpty());
 }
 
 TEST(SearchWindow, LookupControlsFollowTheSizeOfTheResult) {

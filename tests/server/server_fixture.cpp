@@ -103,17 +103,6 @@ QStringList ServerTest::fileDirectory(const QString& file) {
     return all;
 }
 
-bool eventually(const std::function<bool()>& condition, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 QString readUntil(QProcess& process, QString& seen, const QString& text, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
     while (!seen.contains(text) && !deadline.hasExpired()) {

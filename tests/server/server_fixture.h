@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/admin_tool.h"
+#include "support/eventually.h"
 
 #include "server/pg_connection.h"
 #include "server/throwaway_cluster.h"
@@ -47,11 +48,6 @@ private:
     static server::ThrowawayCluster* s_cluster;
     QTemporaryDir m_dir;
 };
-
-// Lets the event loop run until condition() holds or timeoutMs passes; returns whether it held. Qt's
-// QTRY macros return from the test silently on a timeout under GoogleTest, so tests wait with
-// ASSERT_TRUE(eventually(...)) instead.
-bool eventually(const std::function<bool()>& condition, int timeoutMs);
 
 // Reads a child's output until it holds text, the child ends, or timeoutMs passes; returns all
 // of the standard output read so far.

@@ -3,6 +3,7 @@
 
 #include "store_helpers.h"
 
+#include "store/query.h"
 #include "store/row_starts.h"
 #include "store/statement.h"
 #include "store/substring_index.h"
@@ -533,6 +534,42 @@ TEST(SubstringIndex, NamesEveryRowHoldingATextOnEveryWayOfKeepingItsKeys) {
                 EXPECT_GT(holdingBlocks.size() * 2, blocks) << "every block only for a key in most of them";
         }
     }
+}
+
+// Typing while the copy of a large directory is made: the engine's statement is stopped when the
+// first rows' time runs out, keeping the rows reached; asked for more, the query takes it up again
+// and reaches the whole result; with the copy ready the same search is not cut.
+TEST(SubstringIndex, ASearchWhileTheCopyIsMadeIsCutShortAndTakenUpWhole) {
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 100000; ++i)
+        records.push_back({QString::number(100000 + i),
+                           (i % 20000 == 19999 ? u"Ёжиков %1"_s : u"Петров %1"_s).arg(i),
+                           {},
+                           {},
+                           {},
+                           {}});
+    TestDb file(records);
+    Database db;
+    db.setSettings(storetest::settingsFor(file));
+    db.open();
+    const QStringList all{u"119999"_s, u"139999"_s, u"159999"_s, u"179999"_s, u"199999"_s};
+    Query q(db);
+    q.setSql(searchLines(likeCondition(u"FIO"_s, u"*ёжик*"_s)));
+    q.limitFirstRows(1);
+    q.open(); // the first search starts the copy: the engine reads the rows, for a millisecond
+    EXPECT_TRUE(q.isCut());
+    EXPECT_FALSE(q.allFetched());
+    EXPECT_LT(q.recordCount(), all.size());
+    EXPECT_EQ(allValues(q, u"TEL"_s), all); // reached whole when asked for
+    EXPECT_FALSE(q.isCut());
+
+    ASSERT_TRUE(waitForIndex(db));
+    q.close();
+    q.limitFirstRows(1);
+    q.open();
+    EXPECT_FALSE(q.isCut());
+    EXPECT_TRUE(q.allFetched());
+    EXPECT_EQ(allValues(q, u"TEL"_s), all);
 }
 
 } // namespace
