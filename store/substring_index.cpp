@@ -114,15 +114,19 @@ uint32_t SubstringIndex::postingsFor(uint64_t key) {
     return m_tableValues[slot];
 }
 
+uint32_t SubstringIndex::waiting(const Postings& p) {
+    // None once the last chunk, shorter, is packed.
+    return p.listed - uint32_t(std::min<size_t>(p.listed, p.skips.size() * kChunk));
+}
+
 void SubstringIndex::waitingNumbers(const Postings& p, std::array<uint32_t, kChunk>& out) {
-    std::memcpy(out.data(), p.words.data() + (size_t(p.bitEnd) + 63) / 64, p.waiting * sizeof(uint32_t));
+    std::memcpy(out.data(), p.words.data() + (size_t(p.bitEnd) + 63) / 64, waiting(p) * sizeof(uint32_t));
 }
 
 void SubstringIndex::pack(Postings& p) {
     std::array<uint32_t, kChunk> v;
-    const uint32_t count = p.waiting;
+    const uint32_t count = waiting(p);
     waitingNumbers(p, v);
-    p.waiting = 0;
     p.words.resize((size_t(p.bitEnd) + 63) / 64);
     p.skips.push_back(Skip{v[0], p.bitEnd});
     uint64_t end = p.bitEnd;
@@ -151,12 +155,12 @@ void SubstringIndex::pack(Postings& p) {
             end += (span >> low) + n;
         }
     }
-    p.bitEnd = uint32_t(end);
+    p.bitEnd = uint32_t(end) & ((uint32_t(1) << 28) - 1);
 }
 
 void SubstringIndex::unpack(const Postings& p, size_t chunk, std::array<uint32_t, kChunk>& out,
                             uint32_t& size) {
-    size = chunk + 1 < p.skips.size() ? kChunk : uint32_t(p.listed - p.waiting - chunk * kChunk);
+    size = chunk + 1 < p.skips.size() ? kChunk : uint32_t(p.listed - waiting(p) - chunk * kChunk);
     const uint32_t first = p.skips[chunk].first;
     out[0] = first;
     if (size == 1)
@@ -194,10 +198,10 @@ bool SubstringIndex::tooLarge(const Postings& p, bool growing) const {
     if (bytes > bitsBytes * (p.longest ? 3 : 1))
         return true;
     // In row order the rows holding a key are spread about evenly, so the size a list of blocks
-    // will reach shows early; those bound to be twice the bits become bits at once, sparing the
+    // will reach shows early; those bound to pass the bits become bits at once, sparing the
     // packing.
     const uint64_t blocksSeen = p.lastRow / kBlockRows + 1;
-    return growing && m_spread && !p.longest && bytes * m_blockCount > 2 * bitsBytes * blocksSeen;
+    return growing && m_spread && !p.longest && bytes * m_blockCount > bitsBytes * blocksSeen;
 }
 
 void SubstringIndex::keepBlocks(Postings& p) const {
@@ -214,8 +218,7 @@ void SubstringIndex::keepBlocks(Postings& p) const {
             set(numbers[i]);
     }
     waitingNumbers(p, numbers);
-    std::for_each_n(numbers.begin(), p.waiting, set);
-    p.waiting = 0;
+    std::for_each_n(numbers.begin(), waiting(p), set);
     p.kind = Postings::Kind::Bits;
     p.listed = 0;
     p.bitEnd = 0;
@@ -224,7 +227,7 @@ void SubstringIndex::keepBlocks(Postings& p) const {
 }
 
 void SubstringIndex::add(Postings& p, uint32_t number) {
-    const uint32_t count = p.waiting;
+    const uint32_t count = waiting(p);
     // Two numbers a word after the packed bits.
     const size_t words = (size_t(p.bitEnd) + 63) / 64 + (count + 2) / 2;
     if (words > p.words.size()) {
@@ -236,7 +239,7 @@ void SubstringIndex::add(Postings& p, uint32_t number) {
                     count * sizeof(uint32_t),
                 &number, sizeof(number));
     ++p.listed;
-    if (++p.waiting < kChunk)
+    if (count + 1 < kChunk)
         return;
     pack(p);
     if (tooLarge(p, true))
@@ -290,7 +293,7 @@ bool SubstringIndex::build(const std::string& text, const RowStarts& starts, con
     }
     for (size_t i = 0; i < m_postings.size(); ++i) {
         Postings& p = m_postings[i];
-        if (p.kind == Postings::Kind::List && p.waiting != 0) {
+        if (p.kind == Postings::Kind::List && waiting(p) != 0) {
             pack(p);
             if (tooLarge(p, false))
                 keepBlocks(p);

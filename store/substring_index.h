@@ -38,21 +38,22 @@ private:
         uint32_t bit = 0;
     };
 
-    // What the index keeps of one key.
-    struct Postings {
+    // What the index keeps of one key: a cache line, as the build touches one for each key of each
+    // row.
+    struct alignas(64) Postings {
         enum class Kind : uint8_t { List, Bits, Every };
         uint32_t rows = 0;
         uint32_t lastRow = UINT32_MAX;
         uint32_t listed = 0; // the numbers in the list
         // Where the packed bits end. While the index is built, the numbers of the last chunk wait
-        // unpacked in the words after them.
-        uint32_t bitEnd = 0;
-        Kind kind = Kind::List;
-        bool longest = false;        // a key of kMaxKeyChars: its list names rows, not blocks
-        uint8_t waiting = 0;         // numbers waiting to be packed, while building
+        // unpacked in the words after them. A list is at most three times the bits of 2^26 blocks.
+        uint32_t bitEnd : 28 = 0;
+        Kind kind : 2 = Kind::List;
+        bool longest : 1 = false;    // a key of kMaxKeyChars: its list names rows, not blocks
         std::vector<uint64_t> words; // the list's chunks packed, or one bit per block
         std::vector<Skip> skips;     // one a chunk
     };
+    static_assert(sizeof(Postings) == 64);
 
 public:
     static constexpr uint32_t kBlockRows = 64;
@@ -132,6 +133,8 @@ private:
     void add(Postings& p, uint32_t number);
     // Packs the numbers waiting into a chunk.
     static void pack(Postings& p);
+    // The numbers waiting to be packed while the index is built.
+    static uint32_t waiting(const Postings& p);
     // The numbers waiting, copied out (at most kChunk).
     static void waitingNumbers(const Postings& p, std::array<uint32_t, kChunk>& out);
     void keepBlocks(Postings& p) const;
