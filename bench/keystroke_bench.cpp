@@ -374,7 +374,12 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         const QString typed[] = {marker, QStringLiteral("ива"), QStringLiteral("иван"),
                                  QStringLiteral("рыбаков п")};
         for (int i = 0;; ++i) {
-            longest = std::max(longest, firstScreenMs(command, model, {{}, typed[i % 4]}));
+            const double ms = firstScreenMs(command, model, {{}, typed[i % 4]});
+            longest = std::max(longest, ms);
+            if (qEnvironmentVariableIsSet("NOMERIX_BENCH_VERBOSE"))
+                std::fprintf(stdout, "# %.0f ms: «%s» %.2f ms, %d rows%s\n", msSince(t),
+                             typed[i % 4].toUtf8().constData(), ms, model.rowCount(),
+                             query.isCut() ? ", cut short" : "");
             if (i % 4 == 0 && served < 0 && model.rowCount() >= kScreenRows)
                 served = msSince(t);
             store::Statement ready(db.handle(), QStringLiteral("SELECT folded_state('index')"));

@@ -24,7 +24,7 @@ public:
 
     // The time a search as the operator types has for its first rows while the search copy of a
     // large directory is being made (Query::limitFirstRows).
-    static constexpr int kTypingLimitMs = 12;
+    static constexpr int kTypingLimitMs = 10;
 
     SearchCommand(store::Query& query, store::OperatorPort& port, SearchState& state, QString baseStatement);
 

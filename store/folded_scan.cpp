@@ -7,6 +7,9 @@
 
 #include "sqlite_api.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -636,6 +639,15 @@ sqlite3_int64 readInteger(sqlite3* db, const char* sql) {
     return v;
 }
 
+// Gives the calling thread the lowest share of the processor (the thread's own nice value, 19): a
+// copy made in the background must not take a keystroke's time from the window's thread (three
+// threads make it, and a workstation may have two cores), while on idle cores it runs at full speed.
+void yieldToOtherWork() {
+#ifdef __linux__
+    setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+#endif
+}
+
 // The rows of the copy in the order of a statement sorted by subscriber: the engine's own
 // collation decides it, rows with equal subscribers following their keys.
 bool readSubscriberOrder(sqlite3* db, Snapshot& s, const std::atomic<bool>& cancel, int& rc) {
@@ -733,11 +745,20 @@ bool sortNumbers(Snapshot& s, const std::atomic<bool>& cancel) {
 // Indexes a copy's columns and reads and indexes the subscriber order, through the connection the
 // texts were read with (in the same read transaction), then sets indexed. The subscribers are
 // indexed and the numbers sorted by threads of their own while the order is read and indexed here.
-bool indexSnapshot(sqlite3* db, Snapshot& s, const std::atomic<bool>& cancel, int& rc) {
+bool indexSnapshot(sqlite3* db, Snapshot& s, const std::atomic<bool>& cancel, int& rc,
+                   bool background = false) {
     std::atomic<bool> done[2] = {false, false};
     {
-        std::jthread fio([&] { done[0] = s.fio.index.build(s.fio.text, s.fio.starts, cancel); });
-        std::jthread tel([&] { done[1] = sortNumbers(s, cancel); });
+        std::jthread fio([&] {
+            if (background)
+                yieldToOtherWork();
+            done[0] = s.fio.index.build(s.fio.text, s.fio.starts, cancel);
+        });
+        std::jthread tel([&] {
+            if (background)
+                yieldToOtherWork();
+            done[1] = sortNumbers(s, cancel);
+        });
         if (!readSubscriberOrder(db, s, cancel, rc) ||
             !s.fioByOrder.build(s.fio.text, s.fio.starts, cancel, &s.fioOrder))
             return false; // the threads finish (or see cancel) first
@@ -809,6 +830,7 @@ struct Builder {
         : startVersion(version)
         , startFeed(std::move(feed)) {
         thread = std::thread([this, uri] {
+            yieldToOtherWork();
             sqlite3* own = nullptr;
             if (sqlite3_open_v2(uri.c_str(), &own,
                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
@@ -819,7 +841,7 @@ struct Builder {
                 if (auto copy = readCopy(own, cancel, rc)) {
                     result = copy;
                     advance(1);
-                    indexSnapshot(own, *copy, cancel, rc);
+                    indexSnapshot(own, *copy, cancel, rc, true);
                 }
                 sqlite3_exec(own, "COMMIT", nullptr, nullptr, nullptr);
             }
@@ -891,6 +913,7 @@ struct FoldedCopy {
     // A replaced copy of millions of rows takes a while to free: a thread does it, so that the
     // search that takes the new one is not held up (a statement still reading it frees it last).
     void retire() {
+        found = {}; // the rows of the last count hold their copy too
         if (!snapshot)
             return;
         if (releaser.joinable())
