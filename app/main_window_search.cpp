@@ -125,8 +125,7 @@ void TFormMain::BitBtnFindClick() {
     if (ShortcutRouter::canRun(m_menus.ClearBoormark))
         ClearBoormarkClick();
     if (outcome == search::SearchCommand::Outcome::Cut) {
-        setStatusText(1, QStringLiteral("Справочник готовится к поиску: показаны найденные записи, остальные "
-                                        "появятся, когда он будет готов"));
+        setStatusText(1, QStringLiteral("Справочник готовится к поиску: остальные записи появятся позже"));
         m_cutResult->start();
     }
 }
