@@ -321,8 +321,15 @@ size_t SubstringIndex::Candidates::Piece::seek(uint64_t number, size_t from) con
     if (from >= p.listed)
         return p.listed;
     size_t c = from / kChunk;
-    // Mostly the number is in the chunk of from: only a farther chunk is searched for.
-    if (c + 1 < p.skips.size() && p.skips[c + 1].first <= number) {
+    const auto holds = [&p, number](size_t i) {
+        return p.skips[i].first <= number && (i + 1 == p.skips.size() || p.skips[i + 1].first > number);
+    };
+    // Mostly the number is in the chunk of from, or, walking down, in the chunk unpacked last: only
+    // a farther chunk is searched for.
+    if (chunk != SIZE_MAX && chunk > c && holds(chunk)) {
+        c = chunk;
+        from = c * kChunk;
+    } else if (c + 1 < p.skips.size() && p.skips[c + 1].first <= number) {
         c = size_t(std::upper_bound(p.skips.begin() + std::ptrdiff_t(c) + 1, p.skips.end(), number,
                                     [](uint64_t n, const Skip& s) { return n < s.first; }) -
                    p.skips.begin()) -
