@@ -221,9 +221,21 @@ void SubstringIndex::keepBlocks(Postings& p) const {
     std::for_each_n(numbers.begin(), waiting(p), set);
     p.kind = Postings::Kind::Bits;
     p.listed = 0;
+    for (uint64_t w : bits)
+        p.listed += uint32_t(std::popcount(w));
     p.bitEnd = 0;
     p.words = std::move(bits);
     std::vector<Skip>().swap(p.skips);
+    keepEvery(p);
+}
+
+void SubstringIndex::keepEvery(Postings& p) const {
+    // A key in most blocks rules out too few of them to be worth its bits: the rows read instead
+    // tell. Blocks are only added, so a key found in most of them stays there.
+    if (uint64_t(p.listed) * 2 > m_blockCount) {
+        p.kind = Postings::Kind::Every;
+        std::vector<uint64_t>().swap(p.words);
+    }
 }
 
 void SubstringIndex::add(Postings& p, uint32_t number) {
@@ -282,12 +294,15 @@ bool SubstringIndex::build(const std::string& text, const RowStarts& starts, con
                 const bool sameBlock = p.lastRow != UINT32_MAX && p.lastRow / kBlockRows == block;
                 p.lastRow = row;
                 ++p.rows;
-                if (p.kind == Postings::Kind::Bits)
-                    p.words[block / 64] |= uint64_t(1) << (block % 64);
-                else if (p.longest)
+                if (p.kind == Postings::Kind::List && p.longest) {
                     add(p, row);
-                else if (!sameBlock)
+                } else if (!sameBlock && p.kind == Postings::Kind::List) {
                     add(p, block);
+                } else if (!sameBlock && p.kind == Postings::Kind::Bits) {
+                    p.words[block / 64] |= uint64_t(1) << (block % 64);
+                    ++p.listed;
+                    keepEvery(p);
+                }
             }
         }
     }
@@ -297,17 +312,6 @@ bool SubstringIndex::build(const std::string& text, const RowStarts& starts, con
             pack(p);
             if (tooLarge(p, false))
                 keepBlocks(p);
-        }
-        // A key in most blocks rules out too few of them to be worth its bits: the rows read
-        // instead tell.
-        if (p.kind == Postings::Kind::Bits) {
-            size_t blocks = 0;
-            for (uint64_t w : p.words)
-                blocks += size_t(std::popcount(w));
-            if (blocks * 2 > m_blockCount) {
-                p.kind = Postings::Kind::Every;
-                std::vector<uint64_t>().swap(p.words);
-            }
         }
         p.words.shrink_to_fit();
         p.skips.shrink_to_fit();

@@ -44,7 +44,7 @@ private:
         enum class Kind : uint8_t { List, Bits, Every };
         uint32_t rows = 0;
         uint32_t lastRow = UINT32_MAX;
-        uint32_t listed = 0; // the numbers in the list
+        uint32_t listed = 0; // the numbers in the list, or the blocks holding the key
         // Where the packed bits end. While the index is built, the numbers of the last chunk wait
         // unpacked in the words after them. A list is at most three times the bits of 2^26 blocks.
         uint32_t bitEnd : 28 = 0;
@@ -138,6 +138,7 @@ private:
     // The numbers waiting, copied out (at most kChunk).
     static void waitingNumbers(const Postings& p, std::array<uint32_t, kChunk>& out);
     void keepBlocks(Postings& p) const;
+    void keepEvery(Postings& p) const;
     // Whether a list is to become bits: larger than they are, or, while growing, bound to be.
     bool tooLarge(const Postings& p, bool growing) const;
     static void unpack(const Postings& p, size_t chunk, std::array<uint32_t, kChunk>& out, uint32_t& size);
