@@ -446,21 +446,15 @@ uint32_t SubstringIndex::Candidates::next(uint32_t from, uint64_t& rows) const {
     rows = ~uint64_t(0);
     if (from >= m_blockCount)
         return kNoBlock;
-    uint32_t odd = kNoBlock;
-    if (m_oddBlocks) {
-        const auto it = std::lower_bound(m_oddBlocks->begin(), m_oddBlocks->end(), from);
-        if (it != m_oddBlocks->end())
-            odd = *it;
-    }
     if (m_all)
         return from;
     if (m_none)
-        return odd;
+        return kNoBlock;
     uint32_t block = from;
     while (true) {
         block = m_pieces.front().next(block);
-        if (block == kNoBlock || block >= odd)
-            return odd;
+        if (block == kNoBlock)
+            return kNoBlock;
         if (admits(block, true, rows))
             return block;
         ++block;
@@ -472,25 +466,19 @@ uint32_t SubstringIndex::Candidates::previous(uint32_t from, uint64_t& rows) con
     if (m_blockCount == 0)
         return kNoBlock;
     from = std::min(from, m_blockCount - 1);
-    uint32_t odd = kNoBlock;
-    if (m_oddBlocks) {
-        const auto it = std::upper_bound(m_oddBlocks->begin(), m_oddBlocks->end(), from);
-        if (it != m_oddBlocks->begin())
-            odd = *(it - 1);
-    }
     if (m_all)
         return from;
     if (m_none)
-        return odd;
+        return kNoBlock;
     uint32_t block = from;
     while (true) {
         block = m_pieces.front().previous(block);
-        if (block == kNoBlock || (odd != kNoBlock && block <= odd))
-            return odd;
+        if (block == kNoBlock)
+            return kNoBlock;
         if (admits(block, false, rows))
             return block;
         if (block == 0)
-            return odd;
+            return kNoBlock;
         --block;
     }
 }
@@ -498,7 +486,6 @@ uint32_t SubstringIndex::Candidates::previous(uint32_t from, uint64_t& rows) con
 SubstringIndex::Candidates SubstringIndex::candidates(std::string_view foldedNeedle) const {
     Candidates c;
     c.m_blockCount = m_blockCount;
-    c.m_oddBlocks = m_oddBlocks.empty() ? nullptr : &m_oddBlocks;
     // Rows holding a text hold its beginning: a long text is looked for by its first characters,
     // so a value of megabytes costs no more than a line.
     constexpr size_t kLeadingChars = 256;
@@ -514,7 +501,7 @@ SubstringIndex::Candidates SubstringIndex::candidates(std::string_view foldedNee
         ids[i] = idOf(chars[i]);
         if (ids[i] == 0) { // a character no row holds
             c.m_none = true;
-            c.m_exactRows = m_oddRows;
+            c.m_exactRows = 0;
             return c;
         }
     }
@@ -527,14 +514,14 @@ SubstringIndex::Candidates SubstringIndex::candidates(std::string_view foldedNee
         const Postings* p = find(key);
         if (!p) {
             c.m_none = true;
-            c.m_exactRows = m_oddRows;
+            c.m_exactRows = 0;
             return c;
         }
         if (std::find(found.begin(), found.end(), p) == found.end())
             found.push_back(p);
     }
     if (ids.size() <= kMaxKeyChars && m_idCount < 255)
-        c.m_exactRows = int64_t(found.front()->rows) + m_oddRows;
+        c.m_exactRows = int64_t(found.front()->rows);
     std::sort(found.begin(), found.end(),
               [](const Postings* a, const Postings* b) { return a->rows < b->rows; });
     for (const Postings* p : found) {
@@ -554,7 +541,7 @@ SubstringIndex::Candidates SubstringIndex::candidates(std::string_view foldedNee
 size_t SubstringIndex::bytes() const {
     size_t n = sizeof(*this) + m_directIds.capacity() + m_otherIds.capacity() * sizeof(m_otherIds[0]) +
                m_tableKeys.capacity() * sizeof(uint64_t) + m_tableValues.capacity() * sizeof(uint32_t) +
-               m_postings.capacity() * sizeof(Postings) + m_oddBlocks.capacity() * sizeof(uint32_t);
+               m_postings.capacity() * sizeof(Postings);
     for (const Postings& p : m_postings)
         n += p.words.capacity() * sizeof(uint64_t) + p.skips.capacity() * sizeof(Skip);
     return n;

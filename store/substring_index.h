@@ -115,7 +115,6 @@ public:
         bool admits(uint32_t block, bool ascending, uint64_t& rows) const;
 
         std::vector<Piece> m_pieces; // rarest first; empty with m_none: no block
-        const std::vector<uint32_t>* m_oddBlocks = nullptr;
         bool m_none = false;
         bool m_all = false; // every block (no key could be formed, or each is in most blocks)
         uint32_t m_blockCount = 0;
@@ -163,8 +162,6 @@ private:
     std::vector<uint32_t> m_tableValues;
     size_t m_tableUsed = 0;
     std::vector<Postings> m_postings;
-    std::vector<uint32_t> m_oddBlocks; // blocks with a row that is not well-formed UTF-8: always candidates
-    uint32_t m_oddRows = 0;
     uint32_t m_blockCount = 0;
     bool m_spread = false; // in row order, not another
 };
