@@ -1083,9 +1083,11 @@ void onUpdate(void* arg, int, const char*, const char* table, sqlite3_int64 rowi
     if (sqlite3_stricmp(table, "AB_DATA") != 0)
         return;
     copy->changedTexts.erase(rowid);
-    if (copy->snapshot)
+    // Past the number of rows after which the copy is made again, which rows changed tells nothing
+    // more (an import of a million rows would otherwise be listed row by row).
+    if (copy->snapshot && copy->changed.size() < kRebuildAfterChanges)
         copy->changed.insert(rowid);
-    if (copy->builder)
+    if (copy->builder && copy->builder->changed.size() < kRebuildAfterChanges)
         copy->builder->changed.insert(rowid);
 }
 

@@ -439,6 +439,55 @@ TEST(Import, ALargeImportKeepsTheIndexes) {
     EXPECT_EQ(q.value(QStringLiteral("N")).toInt(), 7);
 }
 
+// So large an import is not named row by row in the file's change feed: the feed records the rows
+// as replaced wholesale (a new identity), so another window copies the directory again and finds
+// them, and rows written afterwards are named again one by one.
+TEST(Import, ALargeImportRenewsTheChangeFeedInsteadOfNamingEachRow) {
+    ExchangeFixture f({{QStringLiteral("0"), QStringLiteral("Петров"), {}, {}, {}, {}}});
+    const auto feedState = [&f] {
+        store::Statement s(
+            f.database.handle(),
+            QStringLiteral("SELECT (SELECT count(*) FROM NX_FEED), FILE_ID, (SELECT count(*) FROM"
+                           " sqlite_master WHERE type = 'trigger' AND substr(name, 1, 8) = 'NX_FEED_')"
+                           " FROM NX_FEED_FILE"));
+        return s.step() ? std::tuple{s.integer(0), s.text(1), s.integer(2)}
+                        : std::tuple{qint64(-1), QString(), qint64(-1)};
+    };
+    store::Database other;
+    other.setSettings(f.database.settings());
+    const auto otherFinds = [&other](const QString& text) {
+        store::Query q(other);
+        q.setSql({store::SqlText(store::baseStatement()), store::SqlText(QStringLiteral("WHERE ")),
+                  store::SqlText(QStringLiteral("(AB_DATA.FIO LIKE ")) + store::SqlText::value(text) +
+                      store::SqlText(QStringLiteral(")"))});
+        q.open();
+        q.last();
+        return q.recordCount();
+    };
+    ASSERT_EQ(otherFinds(QStringLiteral("*петров*")), 1); // its copy is made
+    f.database.open();
+    const auto [rowsBefore, identityBefore, triggersBefore] = feedState();
+    ASSERT_EQ(triggersBefore, 4);
+
+    QByteArray bytes;
+    for (int i = 1; i <= 12000; ++i)
+        bytes += QByteArray::number(i) + "\tИмя " + QByteArray::number(i) + "\tул.\tУлица\t1\t2\n";
+    const QString in = f.path(QStringLiteral("big.txt"));
+    writeBytes(in, bytes);
+    answerImport(f.port, in, true);
+    f.port.answer(Port::Cancel);
+    f.room.importRecords({});
+    ASSERT_EQ(f.db.count(QStringLiteral("AB_DATA")), 12001);
+    const auto [rowsAfter, identityAfter, triggersAfter] = feedState();
+    EXPECT_EQ(rowsAfter, 0);
+    EXPECT_NE(identityAfter, identityBefore);
+    EXPECT_EQ(triggersAfter, 4);
+    EXPECT_EQ(otherFinds(QStringLiteral("*имя 1199*")), 11); // 1199 and 11990 … 11999
+    f.db.exec(QStringLiteral("INSERT INTO AB_DATA (TEL, FIO) VALUES ('x', 'Сидоров')"));
+    EXPECT_EQ(std::get<0>(feedState()), 1);
+    EXPECT_EQ(otherFinds(QStringLiteral("*сидоров*")), 1);
+}
+
 // A file of several megabytes is read in steps (its pages let go behind the reading): a character
 // split by a step's end is read whole, so a UTF-8 file stays UTF-8, and every line comes in once,
 // in either encoding.
