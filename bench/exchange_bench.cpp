@@ -524,6 +524,8 @@ void runExchangeBench(const QString& fileName) {
     report("import_1m_lines", imported.ms, "ms");
     report("import_1m_lines_cpu", importCpu, "ms");
     report("import_vs_sqlite_shell_cpu", importCpu / shell.cpuMs, "x");
+    // The import, like the load, checks the file before writing and gathers the statistics after.
+    report("import_vs_sqlite_shell_check_and_statistics_cpu", importCpu / shellAll, "x");
     report("import_vs_load", imported.ms / loaded.wallMs, "x");
     report("import_extra_memory", imported.extraMb, "MB");
     if (added != 1'000'000)
