@@ -416,18 +416,24 @@ TEST(Import, AnEngineFailureAddsNothingAtAll) {
     EXPECT_TRUE(f.port.texts().last().endsWith(QStringLiteral("Записи из файла не добавлены.")));
 }
 
-// A large import rebuilds the indexes once; they are all there afterwards, and the rows are found
-// through them.
-TEST(Import, ALargeImportKeepsTheIndexes) {
-    ExchangeFixture f({{QStringLiteral("0"), {}, {}, {}, {}, {}}});
+// Imports lines "1 … n" with subscribers "Имя 1" … "Имя n" through the window's command, the file
+// kept afterwards.
+void importNumberedNames(ExchangeFixture& f, int n) {
     QByteArray bytes;
-    for (int i = 1; i <= 12000; ++i)
+    for (int i = 1; i <= n; ++i)
         bytes += QByteArray::number(i) + "\tИмя " + QByteArray::number(i) + "\tул.\tУлица\t1\t2\n";
     const QString in = f.path(QStringLiteral("big.txt"));
     writeBytes(in, bytes);
     answerImport(f.port, in, true);
     f.port.answer(Port::Cancel);
     f.room.importRecords({});
+}
+
+// A large import rebuilds the indexes once; they are all there afterwards, and the rows are found
+// through them.
+TEST(Import, ALargeImportKeepsTheIndexes) {
+    ExchangeFixture f({{QStringLiteral("0"), {}, {}, {}, {}, {}}});
+    importNumberedNames(f, 12000);
     EXPECT_EQ(f.db.count(QStringLiteral("AB_DATA")), 12001);
     f.database.close();
     f.database.open();
@@ -469,14 +475,7 @@ TEST(Import, ALargeImportRenewsTheChangeFeedInsteadOfNamingEachRow) {
     const auto [rowsBefore, identityBefore, triggersBefore] = feedState();
     ASSERT_EQ(triggersBefore, 4);
 
-    QByteArray bytes;
-    for (int i = 1; i <= 12000; ++i)
-        bytes += QByteArray::number(i) + "\tИмя " + QByteArray::number(i) + "\tул.\tУлица\t1\t2\n";
-    const QString in = f.path(QStringLiteral("big.txt"));
-    writeBytes(in, bytes);
-    answerImport(f.port, in, true);
-    f.port.answer(Port::Cancel);
-    f.room.importRecords({});
+    importNumberedNames(f, 12000);
     ASSERT_EQ(f.db.count(QStringLiteral("AB_DATA")), 12001);
     const auto [rowsAfter, identityAfter, triggersAfter] = feedState();
     EXPECT_EQ(rowsAfter, 0);
