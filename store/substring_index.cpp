@@ -1,22 +1,11 @@
 #include "substring_index.h"
 
-#include "text_fold.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 namespace store {
 namespace {
-
-// The characters of a folded text in the copy's one-byte code (text::foldToCode): a byte each. A
-// character outside the code is an escape byte and its UTF-8 bytes, keyed like any other bytes: a
-// text holding it holds those bytes, so its rows are still among the candidates.
-void charactersOf(std::string_view s, std::vector<char32_t>& out) {
-    out.resize(s.size());
-    for (size_t i = 0; i < s.size(); ++i)
-        out[i] = static_cast<unsigned char>(s[i]);
-}
 
 size_t hashKey(uint64_t key) {
     return size_t((key * 0x9E3779B97F4A7C15ull) >> 24);
@@ -59,23 +48,10 @@ constexpr unsigned kRun = 63;
 
 } // namespace
 
-uint8_t SubstringIndex::idOf(char32_t c) const {
-    if (c < kDirectIds)
-        return m_directIds[c];
-    for (const auto& [ch, id] : m_otherIds)
-        if (ch == c)
-            return id;
-    return 0;
-}
-
-uint8_t SubstringIndex::addId(char32_t c) {
-    if (const uint8_t id = idOf(c))
-        return id;
-    const auto id = uint8_t(m_idCount < 255 ? ++m_idCount : 255);
-    if (c < kDirectIds)
-        m_directIds[c] = id;
-    else
-        m_otherIds.emplace_back(c, id);
+uint8_t SubstringIndex::addId(char c) {
+    uint8_t& id = m_ids[static_cast<unsigned char>(c)];
+    if (id == 0)
+        id = uint8_t(m_idCount < 255 ? ++m_idCount : 255);
     return id;
 }
 
@@ -270,7 +246,6 @@ bool SubstringIndex::build(const std::string& text, const RowStarts& starts, con
     const size_t rows = starts.empty() ? 0 : starts.size() - 1;
     m_blockCount = uint32_t((rows + kBlockRows - 1) / kBlockRows);
     m_spread = order == nullptr;
-    std::vector<char32_t> chars;
     std::vector<uint8_t> ids;
     for (size_t r = 0; r < rows; ++r) {
         if (r % 4096 == 0 && cancel.load(std::memory_order_relaxed))
@@ -279,10 +254,9 @@ bool SubstringIndex::build(const std::string& text, const RowStarts& starts, con
         const uint32_t block = row / kBlockRows;
         const size_t source = order ? (*order)[r] : r;
         const std::string_view value(text.data() + starts[source], starts[source + 1] - 1 - starts[source]);
-        charactersOf(value, chars);
-        ids.resize(chars.size());
-        for (size_t i = 0; i < chars.size(); ++i)
-            ids[i] = addId(chars[i]);
+        ids.resize(value.size());
+        for (size_t i = 0; i < value.size(); ++i)
+            ids[i] = addId(value[i]);
         for (size_t i = 0; i < ids.size(); ++i) {
             uint64_t key = 0;
             for (unsigned len = 0; len < kMaxKeyChars && i + len < ids.size(); ++len) {
@@ -489,16 +463,14 @@ SubstringIndex::Candidates SubstringIndex::candidates(std::string_view foldedNee
     // Rows holding a text hold its beginning: a long text is looked for by its first characters,
     // so a value of megabytes costs no more than a line.
     constexpr size_t kLeadingChars = 256;
-    const size_t end = std::min(foldedNeedle.size(), kLeadingChars);
-    std::vector<char32_t> chars;
-    charactersOf(foldedNeedle.substr(0, end), chars);
-    if (chars.empty()) {
+    const std::string_view leading = foldedNeedle.substr(0, kLeadingChars);
+    if (leading.empty()) {
         c.m_all = true;
         return c;
     }
-    std::vector<uint8_t> ids(chars.size());
-    for (size_t i = 0; i < chars.size(); ++i) {
-        ids[i] = idOf(chars[i]);
+    std::vector<uint8_t> ids(leading.size());
+    for (size_t i = 0; i < leading.size(); ++i) {
+        ids[i] = idOf(leading[i]);
         if (ids[i] == 0) { // a character no row holds
             c.m_none = true;
             c.m_exactRows = 0;
@@ -539,9 +511,8 @@ SubstringIndex::Candidates SubstringIndex::candidates(std::string_view foldedNee
 }
 
 size_t SubstringIndex::bytes() const {
-    size_t n = sizeof(*this) + m_directIds.capacity() + m_otherIds.capacity() * sizeof(m_otherIds[0]) +
-               m_tableKeys.capacity() * sizeof(uint64_t) + m_tableValues.capacity() * sizeof(uint32_t) +
-               m_postings.capacity() * sizeof(Postings);
+    size_t n = sizeof(*this) + m_tableKeys.capacity() * sizeof(uint64_t) +
+               m_tableValues.capacity() * sizeof(uint32_t) + m_postings.capacity() * sizeof(Postings);
     for (const Postings& p : m_postings)
         n += p.words.capacity() * sizeof(uint64_t) + p.skips.capacity() * sizeof(Skip);
     return n;

@@ -142,21 +142,20 @@ private:
     bool tooLarge(const Postings& p, bool growing) const;
     static void unpack(const Postings& p, size_t chunk, std::array<uint32_t, kChunk>& out, uint32_t& size);
 
-    // Characters are numbered 1..255 in order of first appearance; a key packs up to five numbers.
-    // Beyond 254 distinct characters the rest share number 255: the key then names a few more
-    // blocks than it must, which the verification removes.
-    // 0 for a character never seen.
-    uint8_t idOf(char32_t c) const;
-    uint8_t addId(char32_t c);
+    // Characters are bytes of the copy's one-byte code (a character outside the code is an escape
+    // byte and its UTF-8 bytes, keyed like any other bytes: a text holding it holds those bytes).
+    // They are numbered 1..255 in order of first appearance; a key packs up to five numbers. Beyond
+    // 254 distinct bytes the rest share number 255: the key then names a few more blocks than it
+    // must, which the verification removes. 0 for a byte never seen.
+    uint8_t idOf(char c) const { return m_ids[static_cast<unsigned char>(c)]; }
+    uint8_t addId(char c);
     // Position of a key in m_table, or of the empty slot where it belongs.
     size_t slotOf(uint64_t key) const;
     uint32_t postingsFor(uint64_t key);
     const Postings* find(uint64_t key) const;
     void grow();
 
-    static constexpr char32_t kDirectIds = 0x500; // Latin and Cyrillic: numbered through a table
-    std::vector<uint8_t> m_directIds = std::vector<uint8_t>(kDirectIds, 0);
-    std::vector<std::pair<char32_t, uint8_t>> m_otherIds;
+    std::array<uint8_t, 256> m_ids{};
     unsigned m_idCount = 0;
     std::vector<uint64_t> m_tableKeys; // open addressing; 0 is an empty slot
     std::vector<uint32_t> m_tableValues;
