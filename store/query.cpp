@@ -197,28 +197,30 @@ void Query::fetchFirstRowsWithin(int ms) {
         const QElapsedTimer* clock;
         qint64 ms;
     } limit{&clock, ms};
-    // Asked about every thousand steps of the engine's program: a few microseconds.
+    // Asked about every thousand steps of the engine's program: a few microseconds. Removed on
+    // the way out, however the fetch ends.
+    sqlite3* db = m_db.handle();
     sqlite3_progress_handler(
-        m_db.handle(), 1000,
+        db, 1000,
         [](void* arg) {
             const auto* l = static_cast<const Limit*>(arg);
             return l->clock->elapsed() >= l->ms ? 1 : 0;
         },
         &limit);
+    const std::unique_ptr<sqlite3, void (*)(sqlite3*)> handler(
+        db, [](sqlite3* d) { sqlite3_progress_handler(d, 0, nullptr, nullptr); });
     try {
         fetchMore(kFirstScreen);
     } catch (const EngineError& e) {
-        sqlite3_progress_handler(m_db.handle(), 0, nullptr, nullptr);
         if ((e.code() & 0xFF) != SQLITE_INTERRUPT || clock.elapsed() < ms)
             throw;
+        // The fetch let the cursor go: parked, as before a write.
         m_done = false;
         m_parked = true;
         m_cut = true;
         if (m_fetchByKey)
             m_fetchByKey->reset();
-        return;
     }
-    sqlite3_progress_handler(m_db.handle(), 0, nullptr, nullptr);
 }
 
 bool Query::fewScanRows(const TranslatedSql& t) const {
