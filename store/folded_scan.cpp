@@ -227,7 +227,7 @@ struct DictionaryColumn {
                 std::vector<uint16_t>().swap(narrowIds);
             }
         }
-        if (wideIds.empty() && values.size() <= 0x10000)
+        if (wideIds.empty())
             narrowIds.push_back(uint16_t(it->second));
         else
             wideIds.push_back(it->second);
