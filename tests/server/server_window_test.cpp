@@ -98,6 +98,19 @@ public:
     };
     std::vector<std::unique_ptr<ShowCounter>> m_shown;
     QLabel* status() const { return window->findChild<QLabel*>(QStringLiteral("StatusServer")); }
+    // Changes the current record's subscriber in the editor and presses Сохранить; a save that failed
+    // leaves the editor open, and it is closed so the test can tell. Whether the command ran.
+    bool changeSubscriberInEditor(const QString& name) {
+        QTimer::singleShot(0, [name] {
+            auto* dialog = qobject_cast<edit::TFormEdit*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            dialog->findChild<QLineEdit*>(QStringLiteral("DBEditMaster"))->setText(name);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BitBtnYes")), Qt::LeftButton);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        return window->invoke(window->item(QStringLiteral("DataChange")));
+    }
 
     ScriptedOperator port;
     app::StartupOptions options;
@@ -107,14 +120,7 @@ public:
 TEST_F(ServerWindowTest, TheEditorsSaveGoesToTheServerAndShowsAtOnce) {
     ASSERT_TRUE(window->invoke(window->item(QStringLiteral("EdMode"))));
     ASSERT_TRUE(window->qMain().moveTo(1));
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<edit::TFormEdit*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
-        dialog->findChild<QLineEdit*>(QStringLiteral("DBEditMaster"))
-            ->setText(QStringLiteral("Петрова П.П."));
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BitBtnYes")), Qt::LeftButton);
-    });
-    ASSERT_TRUE(window->invoke(window->item(QStringLiteral("DataChange"))));
+    ASSERT_TRUE(changeSubscriberInEditor(QStringLiteral("Петрова П.П.")));
     EXPECT_TRUE(port.boxes().isEmpty()) << port.texts().join(u'\n').toStdString();
     EXPECT_EQ(serverRows("SELECT fio, ver FROM ab_data WHERE id = 2"),
               QStringList{QStringLiteral("Петрова П.П.\t2")});
@@ -341,17 +347,7 @@ TEST_F(ServerWindowTest, ASaveWhoseCommitReplyIsLostIsSettledAsDone) {
 
     ASSERT_TRUE(window->invoke(window->item(QStringLiteral("EdMode"))));
     ASSERT_TRUE(window->qMain().moveTo(1));
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<edit::TFormEdit*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
-        dialog->findChild<QLineEdit*>(QStringLiteral("DBEditMaster"))
-            ->setText(QStringLiteral("Петрова П.П."));
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BitBtnYes")), Qt::LeftButton);
-        // A save that failed leaves the editor open: it is closed so the test can tell.
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    const bool invoked = window->invoke(window->item(QStringLiteral("DataChange")));
+    const bool invoked = changeSubscriberInEditor(QStringLiteral("Петрова П.П."));
     cutter.join();
     ASSERT_TRUE(invoked);
     ASSERT_EQ(ended.load(), 1) << "the save's commit never waited: the reply was not lost";
