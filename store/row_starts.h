@@ -41,8 +41,8 @@ public:
     size_t size() const { return m_offsets.size(); }
     bool empty() const { return m_offsets.empty(); }
 
-    // The last entry from `from` on that is not after offset (the row holding that byte), or
-    // size() - 1 when none is.
+    // The last entry from `from` on that is not after offset: the row holding that byte when it is
+    // a byte of the rows from `from` on (`from` itself when even that row starts after it).
     size_t rowAt(uint32_t offset, size_t from) const {
         size_t lo = from;
         size_t hi = size(); // entries [lo, hi): the answer is the last one not after offset
