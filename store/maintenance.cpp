@@ -49,10 +49,6 @@ void exec(sqlite3* db, const char* sql) {
         throw engineFailure(db, rc);
 }
 
-QString quoted(const QString& name) {
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
 QString pragmaText(sqlite3* db, const QString& pragma) {
     Statement s(db, QStringLiteral("PRAGMA ") + pragma);
     return s.step() ? s.text(0) : QString();
@@ -169,7 +165,7 @@ std::map<QString, std::optional<qint64>> tableCounts(sqlite3* db) {
     }
     for (const QString& table : tables) {
         try {
-            Statement count(db, QStringLiteral("SELECT count(*) FROM ") + quoted(table));
+            Statement count(db, QStringLiteral("SELECT count(*) FROM ") + quotedName(table));
             count.step();
             counts[table] = count.integer(0);
         } catch (const EngineError&) {
@@ -331,7 +327,7 @@ void salvage(sqlite3* src, const QString& target) {
     for (const QString& table : schema) {
         std::optional<Statement> rows;
         try {
-            rows.emplace(src, QStringLiteral("SELECT * FROM ") + quoted(table));
+            rows.emplace(src, QStringLiteral("SELECT * FROM ") + quotedName(table));
         } catch (const EngineError&) {
             continue; // nothing of this table can be read
         }
@@ -340,7 +336,7 @@ void salvage(sqlite3* src, const QString& target) {
         for (int i = 0; i < n; ++i)
             marks.append(QStringLiteral("?"));
         Statement insert(dst.db,
-                         QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" VALUES (") +
+                         QStringLiteral("INSERT INTO ") + quotedName(table) + QStringLiteral(" VALUES (") +
                              marks.join(u',') + u')',
                          QStringList(n));
         for (;;) {

@@ -171,9 +171,7 @@ QString orderIndexed(sqlite3* db, const QString& sql) {
                       {m.captured(1)});
     if (!indexes.step())
         return sql;
-    QString name = indexes.text(0);
-    name.replace(u'"', QStringLiteral("\"\""));
-    return sql.left(at + from.size()) + QStringLiteral("INDEXED BY \"") + name + QStringLiteral("\" ") +
+    return sql.left(at + from.size()) + QStringLiteral("INDEXED BY ") + quotedName(indexes.text(0)) + u' ' +
            sql.mid(at + from.size());
 }
 
@@ -452,7 +450,7 @@ void Query::reachGapRow(qsizetype row) {
 }
 
 QString Query::quotedKeyTable() const {
-    return u'"' + QString(m_keyTable).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return quotedName(m_keyTable);
 }
 
 bool Query::placeBeyondReached(qint64 key) {
@@ -684,7 +682,7 @@ bool Query::gotoBookmark(Bookmark bookmark) {
 // holds every value that starts with the prefix, case ignored (and a few more, which the walk sorts
 // out).
 bool Query::anyInRange(const QString& column, const QString& prefix) const {
-    const QString name = u'"' + QString(column).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    const QString name = quotedName(column);
     Statement any(m_db.handle(),
                   QStringLiteral("SELECT 1 FROM (") + m_runSql + QStringLiteral(") WHERE ") + name +
                       QStringLiteral(" >= ? COLLATE RU AND ") + name +

@@ -2,6 +2,7 @@
 
 #include "database_file.h"
 #include "engine_error.h"
+#include "index_statistics.h"
 #include "statement.h"
 
 #include <sqlite3.h>
@@ -79,8 +80,8 @@ void createIndexes(sqlite3* db) {
              "CREATE INDEX AB_DATA_ID_UL ON AB_DATA (ID_UL);"
              "CREATE INDEX AB_DATA_UL ON AB_DATA (UL);"
              "CREATE INDEX AB_DATA_DOM ON AB_DATA (DOM);"
-             "CREATE INDEX AB_DATA_KV ON AB_DATA (KV);"
-             "ANALYZE AB_DATA;");
+             "CREATE INDEX AB_DATA_KV ON AB_DATA (KV);");
+    gatherStatistics(db, QString::fromUtf16(abDataTable().name));
     createChangeFeed(db);
 }
 
@@ -198,9 +199,7 @@ void dropIndexes(sqlite3* db) {
         exec(db, QByteArray(QByteArray("DROP TRIGGER IF EXISTS ") + trigger).constData());
     for (const QString& name : std::as_const(names)) {
         // Index names come from the file itself; they are identifiers, quoted as such.
-        QString quoted = name;
-        quoted.replace(u'"', QStringLiteral("\"\""));
-        exec(db, (QStringLiteral("DROP INDEX \"") + quoted + u'"').toUtf8().constData());
+        exec(db, (QStringLiteral("DROP INDEX ") + quotedName(name)).toUtf8().constData());
     }
 }
 

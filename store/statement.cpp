@@ -103,4 +103,8 @@ qint64 Statement::integer(int column) const {
     return sqlite3_column_int64(m_stmt, column);
 }
 
+QString quotedName(const QString& name) {
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
 } // namespace store

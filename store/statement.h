@@ -39,4 +39,7 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// A name of the file's schema (a table, an index, a column, a collation) quoted as an SQL identifier.
+QString quotedName(const QString& name);
+
 } // namespace store
