@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace store::text {
 namespace {
@@ -160,14 +163,33 @@ void foldToCode(std::string_view utf8, std::string& out) {
     }
 }
 
-int compareRussian(std::string_view a, std::string_view b) {
-    const auto& table = foldTable().folded;
-    // Identical leading bytes compare equal whatever they hold: skip them, backing up to the
-    // start of the letter in which the texts part.
-    size_t same = 0;
+namespace {
+
+// How many leading bytes two texts share, compared eight at a time.
+size_t commonPrefix(std::string_view a, std::string_view b) {
     const size_t shorter = std::min(a.size(), b.size());
+    size_t same = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; same + 8 <= shorter; same += 8) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a.data() + same, 8);
+            std::memcpy(&y, b.data() + same, 8);
+            if (x != y)
+                return same + size_t(std::countr_zero(x ^ y) / 8);
+        }
+    }
     while (same < shorter && a[same] == b[same])
         ++same;
+    return same;
+}
+
+} // namespace
+
+int compareRussian(std::string_view a, std::string_view b) {
+    // Identical leading bytes compare equal whatever they hold: skip them, backing up to the
+    // start of the letter in which the texts part.
+    size_t same = commonPrefix(a, b);
     auto continues = [](std::string_view s, size_t at) {
         return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80;
     };
@@ -176,6 +198,8 @@ int compareRussian(std::string_view a, std::string_view b) {
     size_t i = same;
     size_t j = same;
     int secondary = 0;
+    // The fold table is reached only past ASCII: numbers and Latin texts compare without it.
+    const char32_t* table = nullptr;
     while (i < a.size() && j < b.size()) {
         const auto ba = static_cast<unsigned char>(a[i]);
         const auto bb = static_cast<unsigned char>(b[j]);
@@ -190,6 +214,8 @@ int compareRussian(std::string_view a, std::string_view b) {
                 return ca < cb ? -1 : 1;
             continue;
         }
+        if (!table)
+            table = foldTable().folded.data();
         ca = decode(a, i);
         cb = decode(b, j);
         ca = ca < kTableSize ? table[ca] : QChar::toCaseFolded(ca);

@@ -124,6 +124,12 @@ TEST(TextFold, CompareRussianIgnoresCaseAndKeepsYoBesideYe) {
         {u"иван"_s, u"Иванов"_s, -1},
         {u"Иванов И.И."_s, u"Иванова"_s, -1},
         {u"Дом 9"_s, u"дом 10"_s, 1},
+        // Past a long shared beginning, the texts parting inside a letter's bytes
+        {u"Абрамович Иван"_s, u"Абрамович Илья"_s, -1},
+        {u"Абрамович Иван"_s, u"АБРАМОВИЧ ИВАН"_s, 0},
+        {u"Абрамович Семён"_s, u"Абрамович Семен"_s, 1},
+        {u"Абрамович Семён"_s, u"Абрамович Семенов"_s, -1},
+        {u"0123456789abcdefX"_s, u"0123456789abcdefy"_s, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString(c.a + u" / " + c.b).toStdString());
