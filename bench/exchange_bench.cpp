@@ -467,15 +467,11 @@ void runExchangeBench(const QString& fileName) {
     const QString loadCopy = dir.filePath(QStringLiteral("load.mdb"));
     const QString importCopy = dir.filePath(QStringLiteral("import.mdb"));
     const QString shellCopy = dir.filePath(QStringLiteral("shell.mdb"));
-    if (!copyFile(fileName, loadCopy) || !copyFile(fileName, importCopy) || !copyFile(fileName, shellCopy)) {
-        std::fprintf(stderr, "could not copy the directory file\n");
-        return;
-    }
     // The reference: the sqlite3 shell's .import of the same lines into another copy, between the
     // same seven indexes dropped and built again (as a load of at least the table's rows does), with
     // the program's collation from its loadable extension.
-    // The load also checks the file first (quick_check) and gathers the indexes' statistics after
-    // (ANALYZE): the same two through the shell, each its own process, make a second reference.
+    // The load also checks the file first (quick_check) and gathers the indexes' statistics after:
+    // the shell's quick_check and ANALYZE, each its own process, make a second reference.
     const QString shellProgram = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     const QString extension = QCoreApplication::applicationDirPath() + QStringLiteral("/nomerix_sqlite");
     const auto shellRun = [&](const QByteArray& statements) {
@@ -487,28 +483,53 @@ void runExchangeBench(const QString& fileName) {
         f.close();
         return runChild(shellProgram, {shellCopy}, script);
     };
-    const ChildCost shellCheck = shellRun("PRAGMA quick_check(20);");
-    const ChildCost shell = shellImport(shellCopy, tsv, dir.filePath(QStringLiteral("import.sql")));
-    const ChildCost shellAnalyze = shellRun("ANALYZE AB_DATA;");
-    const double shellAll = shellCheck.cpuMs + shell.cpuMs + shellAnalyze.cpuMs;
-    QFile::remove(shellCopy);
-    // The admin tool's load, as the operator runs it: its own process, its own memory.
-    const QString programs = QCoreApplication::applicationDirPath();
-    const ChildCost loaded =
-        runChild(programs + QStringLiteral("/nomerix-db"), {QStringLiteral("load"), loadCopy, tsv});
-    QFile::remove(loadCopy);
+    // The processor time of a run of twenty seconds varies by up to a sixth from run to run on a
+    // shared machine, as much as the differences measured: each of the three is run in turn three
+    // times and keeps its least disturbed run (the least time, its memory and wall time with it).
+    constexpr int kRounds = 3;
+    ChildCost shell, shellCheck, shellAnalyze, loaded;
+    double importCpu = 0;
+    Measure imported;
     qint64 added = 0;
-    double importCpu = processCpuMs();
-    Measure imported = measure([&] {
-        store::Database db;
-        openDirectory(db, importCopy);
-        exchange::ImportFile file;
-        QString error;
-        file.open(tsv, &error);
-        added = exchange::importRecords(db, file, false, {}).added;
-    });
-    importCpu = processCpuMs() - importCpu;
-    QFile::remove(importCopy);
+    bool copied = true;
+    auto keepLeast = [](ChildCost& kept, const ChildCost& run) {
+        if (!kept.ok || (run.ok && run.cpuMs < kept.cpuMs))
+            kept = run;
+    };
+    for (int round = 0; round < kRounds && copied; ++round) {
+        copied =
+            copyFile(fileName, loadCopy) && copyFile(fileName, importCopy) && copyFile(fileName, shellCopy);
+        if (!copied) {
+            std::fprintf(stderr, "could not copy the directory file\n");
+            break;
+        }
+        keepLeast(shellCheck, shellRun("PRAGMA quick_check(20);"));
+        keepLeast(shell, shellImport(shellCopy, tsv, dir.filePath(QStringLiteral("import.sql"))));
+        keepLeast(shellAnalyze, shellRun("ANALYZE AB_DATA;"));
+        QFile::remove(shellCopy);
+        // The admin tool's load, as the operator runs it: its own process, its own memory.
+        keepLeast(loaded, runChild(QCoreApplication::applicationDirPath() + QStringLiteral("/nomerix-db"),
+                                   {QStringLiteral("load"), loadCopy, tsv}));
+        QFile::remove(loadCopy);
+        double cpu = processCpuMs();
+        const Measure run = measure([&] {
+            store::Database db;
+            openDirectory(db, importCopy);
+            exchange::ImportFile file;
+            QString error;
+            file.open(tsv, &error);
+            added = exchange::importRecords(db, file, false, {}).added;
+        });
+        cpu = processCpuMs() - cpu;
+        if (round == 0 || cpu < importCpu) {
+            importCpu = cpu;
+            imported = run;
+        }
+        QFile::remove(importCopy);
+        if (added != 1'000'000)
+            std::fprintf(stderr, "the import added %lld rows\n", static_cast<long long>(added));
+    }
+    const double shellAll = shellCheck.cpuMs + shell.cpuMs + shellAnalyze.cpuMs;
     if (!shell.ok || !shellCheck.ok || !shellAnalyze.ok)
         std::fprintf(stderr, "the sqlite3 shell's import failed\n");
     if (!loaded.ok)
@@ -528,8 +549,6 @@ void runExchangeBench(const QString& fileName) {
     report("import_vs_sqlite_shell_check_and_statistics_cpu", importCpu / shellAll, "x");
     report("import_vs_load", imported.ms / loaded.wallMs, "x");
     report("import_extra_memory", imported.extraMb, "MB");
-    if (added != 1'000'000)
-        std::fprintf(stderr, "the import added %lld rows\n", static_cast<long long>(added));
     QFile::remove(tsv);
 
     // The clipboard text and save-as of the whole result.
