@@ -85,9 +85,34 @@ double scanMs(const std::string& buffer, const QString& term, int runs) {
     return median(times);
 }
 
+// The measurement of another program's changes marks its rows: names prefixed "Ёжиковский ", rows
+// added as "Ёжиковская ...". They are taken out again, before (left by an interrupted run) and after
+// the measurements, so that a kept sample or a file of one's own stays as it was (but for the 100
+// rows it deletes) and the next run does not find marked rows before the change it times.
+void removeMarkedRows(const QString& fileName) {
+    sqlite3* other = store::openDirectoryFile(fileName, false, false);
+    // The range lets the name's index find them; the prefix itself is compared exactly. A name
+    // prefixed by several runs loses one prefix a pass; an added row may have been prefixed too.
+    sqlite3_exec(other, "BEGIN", nullptr, nullptr, nullptr);
+    while (sqlite3_exec(other,
+                        "UPDATE AB_DATA SET FIO = nullif(substr(FIO, 12), '') WHERE FIO >= 'Ёжиковский '"
+                        " AND FIO < 'Ёжиковский!' AND substr(FIO, 1, 11) = 'Ёжиковский '",
+                        nullptr, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_changes(other) > 0) {
+    }
+    sqlite3_exec(other,
+                 "DELETE FROM AB_DATA WHERE FIO >= 'Ёжиковская ' AND FIO < 'Ёжиковская!'"
+                 " AND substr(FIO, 1, 11) = 'Ёжиковская '",
+                 nullptr, nullptr, nullptr);
+    if (sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::fprintf(stderr, "could not take the marked rows out: %s\n", sqlite3_errmsg(other));
+    sqlite3_close_v2(other);
+}
+
 } // namespace
 
 void runKeystrokeBench(const QString& fileName, int runs) {
+    removeMarkedRows(fileName);
     store::Database db;
     openDirectory(db, fileName);
     store::Query query(db);
@@ -454,4 +479,6 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         }
         report(name, median(times), "ms");
     }
+    query.close();
+    removeMarkedRows(fileName);
 }
