@@ -333,7 +333,7 @@ void runKeystrokeBench(const QString& fileName, int runs) {
     }
     // The program's memory, before the buffers of the reference scans below are made.
     const double peakWithSearch = peakRssMb();
-    const std::string names = foldedNames(db);
+    std::string names = foldedNames(db);
     const double limit = scanMs(names, worstTerm, runs);
     report("scan_limit_memmem", limit, "ms");
     report("worst_keystroke_vs_scan_limit", limit > 0 ? worst / limit : 0, "x");
@@ -353,6 +353,7 @@ void runKeystrokeBench(const QString& fileName, int runs) {
                                    QString::fromUtf16(hardest->text), runs);
     report("keystroke_worst_scan_memmem", hardScan, "ms");
     report("keystroke_worst_vs_scan", hardScan > 0 ? hardWorst / hardScan : 0, "x");
+    std::string().swap(names); // the reference's buffer is not the program's memory
     std::fprintf(stdout, "# hardest sorted term: FIO «%s»\n", sortedHardest.toUtf8().constData());
     report(("keystroke_sorted_worst_" + size).c_str(), sortedWorst, "ms");
     // The slowest combination of fields, beside the same statement answered by the engine alone
@@ -440,6 +441,8 @@ void runKeystrokeBench(const QString& fileName, int runs) {
     }
     {
         bool found = false;
+        const double before = rssMb();
+        resetPeakRss();
         const auto [served, longest, ready] =
             typeUntilServed("BEGIN;"
                             "UPDATE NX_FEED_FILE SET FILE_ID = lower(hex(randomblob(16)));"
@@ -452,6 +455,8 @@ void runKeystrokeBench(const QString& fileName, int runs) {
                      found ? "" : " (never)");
         report("search_full_rebuild_after_other_program", ready, "ms");
         report("search_full_rebuild_longest_keystroke", longest, "ms");
+        std::fprintf(stdout, "# memory before the copy was made again: %.0f MB\n", before);
+        report("peak_rss_full_rebuild", peakRssMb(), "MB");
     }
 
     // The quick lookup moves within the whole directory: a number found at once, and one found
