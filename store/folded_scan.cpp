@@ -7,6 +7,7 @@
 
 #include "sqlite_api.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -648,6 +649,15 @@ void yieldToOtherWork() {
 #endif
 }
 
+// Gives the pages of memory freed by a copy's making or a replaced copy back to the system. The
+// allocator keeps freed small blocks for reuse: after the millions of a copy of ten million rows
+// that is a hundred megabytes more in use while the next copy is made.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 // The rows of the copy in the order of a statement sorted by subscriber: the engine's own
 // collation decides it, rows with equal subscribers following their keys.
 bool readSubscriberOrder(sqlite3* db, Snapshot& s, const std::atomic<bool>& cancel, int& rc) {
@@ -843,6 +853,7 @@ struct Builder {
                     advance(1);
                     indexSnapshot(own, *copy, cancel, rc, true);
                 }
+                returnFreedMemory();
                 sqlite3_exec(own, "COMMIT", nullptr, nullptr, nullptr);
             }
             sqlite3_close_v2(own);
@@ -918,7 +929,10 @@ struct FoldedCopy {
             return;
         if (releaser.joinable())
             releaser.join();
-        releaser = std::jthread([old = std::move(snapshot)]() mutable { old.reset(); });
+        releaser = std::jthread([old = std::move(snapshot)]() mutable {
+            old.reset();
+            returnFreedMemory();
+        });
     }
 
     sqlite3_int64 readDataVersion() const { return readInteger(db, "PRAGMA data_version"); }
