@@ -116,6 +116,11 @@ StatisticsPlan gatherStatistics(sqlite3* db, const QString& table) {
     // Makes sqlite_stat1 if the file has none yet (the schema table itself has no figures).
     execute(db, QStringLiteral("ANALYZE sqlite_schema"));
     const std::vector<IndexShape> indexes = indexesOf(db, table);
+    if (indexes.empty()) {
+        // A table without indexes has only its number of rows, which ANALYZE counts cheaply.
+        execute(db, QStringLiteral("ANALYZE ") + quotedName(table));
+        return {};
+    }
     auto simple = [](const IndexShape& i) {
         return !i.partial && !i.columns.isEmpty();
     };

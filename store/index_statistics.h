@@ -18,8 +18,8 @@ struct StatisticsPlan {
 // index; after a bulk load that is as much work again as reading the rows. Here a single-column
 // index of few distinct values (a street, a house) is counted by seeking from each value to the
 // next, a few thousand seeks instead of millions of entries; an index whose columns begin another
-// analysed index (TEL before TEL, FIO) takes that index's figures; only the rest are analysed.
-// Throws EngineError.
+// analysed index (TEL before TEL, FIO) takes that index's figures; only the rest are analysed. A
+// table without indexes is analysed (its number of rows). Throws EngineError.
 StatisticsPlan gatherStatistics(sqlite3* db, const QString& table);
 
 } // namespace store

@@ -5,6 +5,7 @@
 #include "directory_check.h"
 #include "engine_error.h"
 #include "error_text.h"
+#include "index_statistics.h"
 #include "progress_port.h"
 #include "schema.h"
 #include "statement.h"
@@ -363,7 +364,8 @@ void salvage(sqlite3* src, const QString& target) {
     for (const QString& index : indexes)
         exec(dst.db, index.toUtf8().constData());
     // The engine's own tables are not copied: gather the statistics of the planner anew.
-    exec(dst.db, "ANALYZE");
+    for (const QString& table : schema)
+        gatherStatistics(dst.db, table);
 }
 
 // Flushes the written scratch file, checks it and compares its rows with the original's counts.

@@ -19,11 +19,11 @@ using storetest::sorted;
 
 namespace {
 
-using Figures = std::map<QString, QString>; // index -> stat
+using Figures = std::map<QString, QString>; // index (a table's own line: the table) -> stat
 
-Figures figures(sqlite3* db) {
+Figures figures(sqlite3* db, const QString& table = u"AB_DATA"_s) {
     Figures out;
-    Statement s(db, u"SELECT idx, stat FROM sqlite_stat1 WHERE tbl = 'AB_DATA'"_s);
+    Statement s(db, u"SELECT coalesce(idx, tbl), stat FROM sqlite_stat1 WHERE tbl = ?1"_s, {table});
     while (s.step())
         out[s.text(0)] = s.text(1);
     return out;
@@ -70,10 +70,16 @@ TEST(IndexStatistics, AreTheFiguresTheEngineGathersItself) {
         run(db.get(), "DELETE FROM sqlite_stat1;"
                       "INSERT INTO sqlite_stat1 VALUES ('AB_DATA', 'AB_DATA_UL', '7 7'), ('AB_DATA', "
                       "'NOMERIX', '7 1')");
+        // The journal, a table without indexes, has only its number of rows.
+        run(db.get(), "INSERT INTO AB_TIZM (VID_IZM) VALUES ('Добавление'), ('Удаление'), ('Изменение')");
         const StatisticsPlan plan = gatherStatistics(db.get(), u"AB_DATA"_s);
+        gatherStatistics(db.get(), u"AB_TIZM"_s);
         const Figures gathered = figures(db.get());
-        run(db.get(), "ANALYZE AB_DATA");
+        const Figures journal = figures(db.get(), u"AB_TIZM"_s);
+        run(db.get(), "DELETE FROM sqlite_stat1 WHERE tbl = 'AB_TIZM'; ANALYZE AB_DATA; ANALYZE AB_TIZM");
         EXPECT_EQ(gathered, figures(db.get()));
+        EXPECT_EQ(journal, figures(db.get(), u"AB_TIZM"_s));
+        EXPECT_EQ(journal.size(), 1u);
         if (rows.empty()) {
             EXPECT_TRUE(gathered.empty());
             continue;
