@@ -87,8 +87,8 @@ double scanMs(const std::string& buffer, const QString& term, int runs) {
 
 // The measurement of another program's changes marks its rows: names prefixed "Ёжиковский ", rows
 // added as "Ёжиковская ...". They are taken out again, before (left by an interrupted run) and after
-// the measurements, so that a kept sample or a file of one's own stays as it was (but for the 100
-// rows it deletes) and the next run does not find marked rows before the change it times.
+// the measurements, so that a kept sample or a file of one's own stays as it was (the 100 rows it
+// deletes are put back) and the next run does not find marked rows before the change it times.
 void removeMarkedRows(const QString& fileName) {
     sqlite3* other = store::openDirectoryFile(fileName, false, false);
     // The range lets the name's index find them; the prefix itself is compared exactly. A name
@@ -416,6 +416,19 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         found = served >= 0;
         return std::tuple{served, longest, msSince(t)};
     };
+    // The rows the first change below deletes (the same statement), kept to be put back at the end.
+    std::vector<std::vector<QVariant>> deleted;
+    {
+        store::Statement kept(db.handle(),
+                              QStringLiteral("SELECT rowid, TEL, FIO, ID_UL, UL, DOM, KV FROM AB_DATA"
+                                             " WHERE rowid IN (SELECT rowid FROM AB_DATA"
+                                             " WHERE rowid % 1900 = 11 LIMIT 100)"));
+        while (kept.step()) {
+            deleted.emplace_back();
+            for (int c = 0; c < 7; ++c)
+                deleted.back().push_back(kept.value(c));
+        }
+    }
     {
         const qint64 copiesBefore = copiesMade();
         bool found = false;
@@ -486,4 +499,17 @@ void runKeystrokeBench(const QString& fileName, int runs) {
     }
     query.close();
     removeMarkedRows(fileName);
+    {
+        store::Statement put(
+            db.handle(),
+            QStringLiteral("INSERT OR IGNORE INTO AB_DATA"
+                           " (rowid, TEL, FIO, ID_UL, UL, DOM, KV) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            QStringList(7));
+        for (const std::vector<QVariant>& row : deleted) {
+            for (int c = 0; c < 7; ++c)
+                put.bind(c + 1, row[size_t(c)]);
+            put.step();
+            put.reset();
+        }
+    }
 }
