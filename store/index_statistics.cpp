@@ -6,8 +6,8 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace store {
 namespace {
