@@ -50,8 +50,9 @@ TEST(ExpectedRow, ValuesOrVersionDecide) {
         } catch (const store::RowConflict& conflict) {
             EXPECT_EQ(conflict.message(), store::rowChangedOrGoneMessage());
             EXPECT_EQ(conflict.current().has_value(), c.stored.has_value());
-            if (c.stored)
+            if (c.stored) {
                 EXPECT_EQ(*conflict.current(), c.stored->record);
+            }
         }
     }
 }
