@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -68,23 +69,20 @@ std::optional<qint64> countBySeeking(sqlite3* db, const QString& table, const In
         return distinct;
     Statement next(db, QStringLiteral("SELECT ") + column + from + QStringLiteral(" WHERE ") + ordered +
                            QStringLiteral(" > ?1 ORDER BY ") + ordered + QStringLiteral(" LIMIT 1"));
-    sqlite3_value* value = sqlite3_value_dup(sqlite3_column_value(first.handle(), 0));
-    struct Release {
-        sqlite3_value*& value;
-        ~Release() { sqlite3_value_free(value); }
-    } release{value};
+    // The value the next seek starts from, kept past the statement's reset.
+    std::unique_ptr<sqlite3_value, void (*)(sqlite3_value*)> value(
+        sqlite3_value_dup(sqlite3_column_value(first.handle(), 0)), &sqlite3_value_free);
     for (;;) {
         if (!value)
             throw engineFailure(db, SQLITE_NOMEM);
         if (++distinct > limit)
             return std::nullopt;
         next.reset();
-        if (const int rc = sqlite3_bind_value(next.handle(), 1, value); rc != SQLITE_OK)
+        if (const int rc = sqlite3_bind_value(next.handle(), 1, value.get()); rc != SQLITE_OK)
             throw engineFailure(db, rc);
         if (!next.step())
             return distinct;
-        sqlite3_value_free(value);
-        value = sqlite3_value_dup(sqlite3_column_value(next.handle(), 0));
+        value.reset(sqlite3_value_dup(sqlite3_column_value(next.handle(), 0)));
     }
 }
 
@@ -104,21 +102,20 @@ void writeStatistics(sqlite3* db, const QString& table, const QString& index, co
     insert.step();
 }
 
-void execute(sqlite3* db, const QString& sql) {
-    const QByteArray text = sql.toUtf8();
-    if (const int rc = sqlite3_exec(db, text.constData(), nullptr, nullptr, nullptr); rc != SQLITE_OK)
-        throw engineFailure(db, rc);
+// ANALYZE of a table, an index or the schema (which loads the figures into the planner).
+void analyse(sqlite3* db, const QString& name) {
+    Statement(db, QStringLiteral("ANALYZE ") + name).step();
 }
 
 } // namespace
 
 StatisticsPlan gatherStatistics(sqlite3* db, const QString& table) {
     // Makes sqlite_stat1 if the file has none yet (the schema table itself has no figures).
-    execute(db, QStringLiteral("ANALYZE sqlite_schema"));
+    analyse(db, QStringLiteral("sqlite_schema"));
     const std::vector<IndexShape> indexes = indexesOf(db, table);
     if (indexes.empty()) {
         // A table without indexes has only its number of rows, which ANALYZE counts cheaply.
-        execute(db, QStringLiteral("ANALYZE ") + quotedName(table));
+        analyse(db, quotedName(table));
         return {};
     }
     auto simple = [](const IndexShape& i) {
@@ -142,12 +139,15 @@ StatisticsPlan gatherStatistics(sqlite3* db, const QString& table) {
         if (simple(index) && index.columns.size() == 1 && source(index))
             plan.derived.append(index.name);
     for (const QString& name : std::as_const(plan.analysed))
-        execute(db, QStringLiteral("ANALYZE ") + quotedName(name));
+        analyse(db, quotedName(name));
 
     qint64 rows = -1;
-    for (const QString& name : std::as_const(plan.analysed))
-        if (const QString stat = statisticsOf(db, name); !stat.isEmpty() && rows < 0)
+    for (const QString& name : std::as_const(plan.analysed)) {
+        if (const QString stat = statisticsOf(db, name); !stat.isEmpty()) {
             rows = stat.section(u' ', 0, 0).toLongLong();
+            break;
+        }
+    }
     if (rows < 0) {
         Statement count(db, QStringLiteral("SELECT count(*) FROM ") + quotedName(table));
         rows = count.step() ? count.integer(0) : 0;
@@ -156,14 +156,13 @@ StatisticsPlan gatherStatistics(sqlite3* db, const QString& table) {
     // Seeking costs some tens of entries read in order: it pays while a column has fewer distinct
     // values than one in two hundred and fifty-six rows.
     const qint64 limit = rows / 256;
-    QStringList counted;
     for (const IndexShape& index : indexes) {
         if (!simple(index) || index.columns.size() != 1 || plan.derived.contains(index.name))
             continue;
         const std::optional<qint64> distinct = countBySeeking(db, table, index, limit);
         if (!distinct) {
             plan.analysed.append(index.name);
-            execute(db, QStringLiteral("ANALYZE ") + quotedName(index.name));
+            analyse(db, quotedName(index.name));
             continue;
         }
         plan.counted.append(index.name);
@@ -182,7 +181,7 @@ StatisticsPlan gatherStatistics(sqlite3* db, const QString& table) {
                             : QString());
     }
     // Loads the figures written here into the connection's planner.
-    execute(db, QStringLiteral("ANALYZE sqlite_schema"));
+    analyse(db, QStringLiteral("sqlite_schema"));
     return plan;
 }
 
