@@ -389,9 +389,9 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         store::Statement copies(db.handle(), QStringLiteral("SELECT folded_state('copies')"));
         return copies.step() ? copies.integer(0) : -1;
     };
-    const auto typeUntilServed = [&](const char* sql, const QString& marker, bool& found) {
+    const auto typeUntilServed = [&](const QByteArray& sql, const QString& marker, bool& found) {
         sqlite3* other = store::openDirectoryFile(fileName, false, false);
-        sqlite3_exec(other, sql, nullptr, nullptr, nullptr);
+        sqlite3_exec(other, sql.constData(), nullptr, nullptr, nullptr);
         sqlite3_close_v2(other);
         QElapsedTimer t;
         t.start();
@@ -416,13 +416,13 @@ void runKeystrokeBench(const QString& fileName, int runs) {
         found = served >= 0;
         return std::tuple{served, longest, msSince(t)};
     };
-    // The rows the first change below deletes (the same statement), kept to be put back at the end.
+    // The rows the first change below deletes, kept to be put back at the end.
+    const QByteArray deletedRows = "SELECT rowid FROM AB_DATA WHERE rowid % 1900 = 11 LIMIT 100";
     std::vector<std::vector<QVariant>> deleted;
     {
-        store::Statement kept(db.handle(),
-                              QStringLiteral("SELECT rowid, TEL, FIO, ID_UL, UL, DOM, KV FROM AB_DATA"
-                                             " WHERE rowid IN (SELECT rowid FROM AB_DATA"
-                                             " WHERE rowid % 1900 = 11 LIMIT 100)"));
+        store::Statement kept(db.handle(), QStringLiteral("SELECT rowid, TEL, FIO, ID_UL, UL, DOM, KV FROM"
+                                                          " AB_DATA WHERE rowid IN (") +
+                                               QString::fromUtf8(deletedRows) + u')');
         while (kept.step()) {
             deleted.emplace_back();
             for (int c = 0; c < 7; ++c)
@@ -432,17 +432,16 @@ void runKeystrokeBench(const QString& fileName, int runs) {
     {
         const qint64 copiesBefore = copiesMade();
         bool found = false;
-        const auto [served, longest, ready] =
-            typeUntilServed("BEGIN;"
-                            "UPDATE AB_DATA SET FIO = 'Ёжиковский ' || coalesce(FIO, '') WHERE rowid IN"
-                            " (SELECT rowid FROM AB_DATA WHERE rowid % 1500 = 7 LIMIT 600);"
-                            "INSERT INTO AB_DATA (TEL, FIO, ID_UL, UL, DOM, KV)"
-                            " SELECT TEL, 'Ёжиковская ' || coalesce(FIO, ''), ID_UL, UL, DOM, KV FROM AB_DATA"
-                            " WHERE rowid % 1700 = 3 LIMIT 300;"
-                            "DELETE FROM AB_DATA WHERE rowid IN"
-                            " (SELECT rowid FROM AB_DATA WHERE rowid % 1900 = 11 LIMIT 100);"
-                            "COMMIT",
-                            QStringLiteral("ёжиковск"), found);
+        const auto [served, longest, ready] = typeUntilServed(
+            QByteArray("BEGIN;"
+                       "UPDATE AB_DATA SET FIO = 'Ёжиковский ' || coalesce(FIO, '') WHERE rowid IN"
+                       " (SELECT rowid FROM AB_DATA WHERE rowid % 1500 = 7 LIMIT 600);"
+                       "INSERT INTO AB_DATA (TEL, FIO, ID_UL, UL, DOM, KV)"
+                       " SELECT TEL, 'Ёжиковская ' || coalesce(FIO, ''), ID_UL, UL, DOM, KV"
+                       " FROM AB_DATA WHERE rowid % 1700 = 3 LIMIT 300;"
+                       "DELETE FROM AB_DATA WHERE rowid IN (") +
+                deletedRows + ");COMMIT",
+            QStringLiteral("ёжиковск"), found);
         (void)ready;
         const qint64 copies = copiesMade() - copiesBefore;
         query.last();
